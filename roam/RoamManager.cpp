@@ -564,10 +564,13 @@ void CRoamManager::SetPageCompositeId(int32_t cacheId) {
 }
 
 // The candidates are the selected and loaded separations of the chosen
-// pages: one job, one page number, a mask of their places in their pages
-// (0 for all of a page), none past the 32nd place (its bit would be that of
-// the place 32 before it, and the copy another's). A copy is kept under the
-// pages' id and the mask, which name the separations of one page exactly;
+// pages, of any page and job (the copy is kept under the first one's job),
+// with a mask of their places in their pages (0 for all of a page), none
+// past the 32nd place (its bit would be that of the place 32 before it, and
+// the copy another's). Without a copy the cached levels would show the
+// separations' copies as stored, unmixed, whatever the colour method. A
+// copy is kept under the pages' id and the mask, which name the separations
+// of one page exactly;
 // so a page keeps its id only while no other page carries it (the copy
 // under it was made with that page too). The mask of several pages does not
 // say which page a place is of, nor does anything kept with the job list,
@@ -576,7 +579,7 @@ void CRoamManager::SetPageCompositeId(int32_t cacheId) {
 // change.
 CRoamManager::CompositeChoice CRoamManager::ChooseComposite() const {
   CompositeChoice choice;
-  int32_t jobNumber = 0, pageNumber = -1, sharedId = 0;
+  int32_t jobNumber = 0, sharedId = 0;
   bool shared = true;
   uint32_t mask = 0;
   std::vector<int64_t> idsOutside;
@@ -586,12 +589,7 @@ CRoamManager::CompositeChoice CRoamManager::ChooseComposite() const {
     for (int32_t s = 0; page.shown && s < page.GetSeparationCount(); ++s) {
       const SSeparationEntry& sep = page.GetSeparation(s);
       if (!sep.selected || !sep.loaded) continue;
-      if (choice.pageCount == 0 && !counted) {
-        jobNumber = job.jobNumber;
-        pageNumber = page.pageNumber;
-      } else if (job.jobNumber != jobNumber || page.pageNumber != pageNumber) {
-        jobNumber = -1;
-      }
+      if (choice.pageCount == 0 && !counted) jobNumber = job.jobNumber;
       counted = true;
       if (s >= 32) jobNumber = -1;
       pageMask |= 1u << (s % 32);

@@ -38,6 +38,7 @@
 #include "roam/Thumbnails.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
+#include "tests/roam/GhostscriptPage.h"
 #include "tests/support/HostilePages.h"
 #include "tests/support/RemoteRecordWriter.h"
 
@@ -504,6 +505,58 @@ TEST_F(RemoteSessionTest, TheDemoServersPagesShowTheirFourProcessSeparations) {
   core->SetViewSize(400, 300);
   EXPECT_EQ(Send("VIEW"), R::kDone);
   EXPECT_TRUE(core->IsPageShown());
+}
+
+// Ghostscript's tiffsep1 separations of two pages, the first page's process
+// inks and spot and the second page's spot, added in one session in the
+// Spectral method and viewed together (two jobs by the pattern): the first
+// cached level (20 %) and the overview show the page's mix as 100 % does,
+// where they showed the separations as stored (white paper, the inks' own
+// colours).
+TEST_F(RemoteSessionTest, SeparationsOfTwoPagesViewedTogetherShowTheirMixWhenReduced) {
+  using roamtest::TwoPageSolids;
+  const std::filesystem::path made = TwoPageSolids::Made();
+  if (made.empty()) GTEST_SKIP() << "Ghostscript missing";
+  std::filesystem::create_directories(volume.Posix("Two"));
+  ASSERT_TRUE(testfiles::CopyFiles(made, volume.Posix("Two")));
+  COptionsRecord& options = *core->GetOptions();
+  options.colorMode = 3;
+  options.profileName[0] = '\0';
+  options.zoomOption = 1;  // linear zoom steps: 20 % is the first cached level
+  ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Two:"), kCreateTIFF, "Two")), R::kDone);
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  for (const char* file : {"p1(Cyan).tif", "p1(Magenta).tif", "p1(Yellow).tif", "p1(Black).tif",
+                           "p1(SpotA).tif", "p2(SpotB).tif"})
+    ASSERT_EQ(Send("ADD1", sender.AddFile(file)), R::kDone);
+  ASSERT_EQ(Send("CMMT"), R::kDone);
+  core->SetViewSize(400, 300);
+  ASSERT_EQ(Send("VIEW"), R::kDone);
+  CRoamManager& roam = *core->GetRoamManager();
+  ASSERT_EQ(roam.GetFileCount(), 6);
+  ASSERT_EQ(roam.GetColorMode(), ColorMode::kSpectral);
+
+  const int32_t full = roam.GetActualPixelsLevel();
+  ASSERT_TRUE(roam.SelectZoomLevel(full));
+  roamtest::Image view;
+  ASSERT_TRUE(roamtest::AssembleView(roam, view));
+  const std::vector<uint32_t> mix = TwoPageSolids::Centres(view);
+  const int32_t fifth = full + 4;
+  ASSERT_EQ(roam.GetZoomPercent(fifth), 20.0);
+  roam.SelectZoomLevel(fifth);
+  ASSERT_TRUE(roamtest::RunIdleSteps(roam));
+  ASSERT_EQ(roam.GetCurrentLevel(), fifth);
+  ASSERT_TRUE(roamtest::AssembleView(roam, view));
+  {
+    SCOPED_TRACE("20 %");
+    TwoPageSolids::ExpectSame(TwoPageSolids::Centres(view), mix);
+  }
+  CBitmap overview(CBitmap::kPacked);
+  ASSERT_TRUE(roam.RenderOverview(overview));
+  const roamtest::Image picture{
+      overview.Width(), overview.Height(),
+      std::vector<uint32_t>(overview.Pixels(), overview.Pixels() + overview.PlaneBytes())};
+  SCOPED_TRACE("overview");
+  TwoPageSolids::ExpectSame(TwoPageSolids::Centres(picture), mix);
 }
 
 // A damaged page met by VIEW: its reader's message would have waited for the

@@ -1296,15 +1296,19 @@ namespace {
 // below actual pixels, in colour mode Better with every copy made.
 struct CompositePages : Fixture {
   static constexpr int32_t kWidth = 4200, kHeight = 600;
-  // A front and a back page of one job, both chosen with every separation;
-  // each page is one file of its inks, each ink with shapes of its own.
-  CompositePages(const std::vector<const Ink*>& inks) {
-    SJobEntry& job = jobs.AddJob();
-    job.open = 1;
-    job.status = kJobInInputFolder;
-    job.jobNumber = 12;
+  // A front and a back page of one job (or the back as page 1 of job 13),
+  // both chosen with every separation; each page is one file of its inks,
+  // each ink with shapes of its own.
+  explicit CompositePages(const std::vector<const Ink*>& inks, bool twoJobs = false) {
     int seed = 1;
     for (const char* name : {"Front.pgb", "Back.pgb"}) {
+      if (jobs.GetJobCount() == 0 || twoJobs) {
+        SJobEntry& job = jobs.AddJob();
+        job.open = 1;
+        job.status = kJobInInputFolder;
+        job.jobNumber = 12 + jobs.GetJobCount() - 1;
+      }
+      SJobEntry& job = jobs.GetJob(jobs.GetJobCount() - 1);
       SPageEntry page;
       page.shown = 1;
       page.pageNumber = 1;
@@ -1323,7 +1327,9 @@ struct CompositePages : Fixture {
       EXPECT_TRUE(job.InsertPage(job.GetPageCount(), page));
     }
   }
-  SPageEntry& Page(int32_t p) { return jobs.GetJob(0).GetPage(p); }
+  SPageEntry& Page(int32_t p) {
+    return jobs.GetJobCount() > 1 ? jobs.GetJob(p).GetPage(0) : jobs.GetJob(0).GetPage(p);
+  }
   // The page chosen with the separations whose bits are set, or not chosen.
   void Choose(int32_t p, uint32_t separations) {
     Page(p).shown = separations != 0 ? 1 : 0;
@@ -1395,6 +1401,23 @@ TEST(RoamBackground, AFrontShownWithoutItsBackIsDrawnFromACompositeOfItsOwn) {
   EXPECT_EQ(Worst(CompositePages::Composite(*pages.View()), front), 0) << "left in a later view";
   EXPECT_NE(pages.Page(0).compositeId, shared);
   EXPECT_EQ(pages.Page(1).compositeId, 0);
+}
+
+// Pages of two jobs shown together share a composite copy too. The first
+// shown alone in a later view, the other's job closed, keeps the id the two
+// share (no open page carries it): it is drawn from a copy of its own all
+// the same, since the copy of the two records both pages' files.
+TEST(RoamBackground, APageOfTwoJobsShownAloneLaterIsDrawnFromACompositeOfItsOwn) {
+  const std::vector<const Ink*> inks{&kCyan};
+  const Image front = FirstComposite(inks, 1, 0);
+  CompositePages pages(inks, true);
+  const Image both = CompositePages::Composite(*pages.View());
+  ASSERT_GT(Worst(both, front), 100) << "the second job's page is drawn";
+  const int32_t shared = pages.Page(0).compositeId;
+  ASSERT_EQ(pages.Page(1).compositeId, shared);
+  pages.jobs.GetJob(1).open = 0;
+  EXPECT_EQ(Worst(CompositePages::Composite(*pages.View()), front), 0);
+  EXPECT_EQ(pages.Page(0).compositeId, shared);
 }
 
 // The mask of two pages' separations tells their places in their pages, not

@@ -162,7 +162,9 @@ TEST(RoamPageSet, MarkedSeparationsGroupTheView) {
   EXPECT_FALSE(roam.IsBufferRendered(0, 2, true));
 }
 
-TEST(RoamPageSet, SeparationsOfTwoJobsGetNoCompositeId) {
+// Separations of two jobs shown together are one picture: both pages
+// carry the new id of its composite copy.
+TEST(RoamPageSet, SeparationsOfTwoJobsShareOneCompositeId) {
   CScriptedMessageBoxes boxes;
   Input input;
   input.WritePgb("A.pgb", Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1))}));
@@ -174,8 +176,9 @@ TEST(RoamPageSet, SeparationsOfTwoJobsGetNoCompositeId) {
   ASSERT_TRUE(roam.Configure(Config(jobs, input)));
   ASSERT_TRUE(roam.SyncWithJobList());
   EXPECT_EQ(roam.GetFileCount(), 2);
-  EXPECT_EQ(a.GetPage(0).compositeId, 0);
-  EXPECT_EQ(b.GetPage(0).compositeId, 0);
+  EXPECT_LT(a.GetPage(0).compositeId, 0) << "a new copy, unfinished";
+  EXPECT_EQ(b.GetPage(0).compositeId, a.GetPage(0).compositeId);
+  EXPECT_EQ(roam.GetCompositeCacheId(), a.GetPage(0).compositeId);
 }
 
 // A page without an id chosen beside one with an id, whichever of the two

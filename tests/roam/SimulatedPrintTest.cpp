@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
 #include "colour/CIE.h"
 #include "colour/InkMixer.h"
@@ -312,4 +315,83 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
   ASSERT_EQ(picture.width, w / 16);
   expectSame(centres(picture, 16), mix);
   EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
+}
+
+// Separations chosen from two pages, of one job or of two, are shown
+// together on one page. Their cached levels and the overview are drawn from
+// one composite copy of the lot, mixed as the levels drawn from the page
+// are: they showed the separations' copies as stored (white paper, the
+// inks' own colours), since pages of different numbers or jobs had no
+// composite copy.
+TEST(SimulatedPrint, SeparationsOfTwoPagesShowTheFullSizeMixAtEveryLevel) {
+  using Solids = TwoPageSolids;
+  const std::filesystem::path made = Solids::Made();
+  if (made.empty()) GTEST_SKIP() << "Ghostscript missing";
+  constexpr int32_t w = Solids::kWidth, h = Solids::kHeight;
+  constexpr Ink kSpotA{"SpotA", 255, 128, 0}, kSpotB{"SpotB", 0, 160, 80};
+  const std::vector<Sep> first = {{"p1(Cyan).tif", 0, kCyan},
+                                  {"p1(Magenta).tif", 0, kMagenta},
+                                  {"p1(Yellow).tif", 0, kYellow},
+                                  {"p1(Black).tif", 0, kBlack},
+                                  {"p1(SpotA).tif", 0, kSpotA}};
+  const Sep second{"p2(SpotB).tif", 0, kSpotB};
+  for (const bool twoJobs : {false, true}) {
+    SCOPED_TRACE(twoJobs ? "pages of two jobs" : "two pages of one job");
+    CScriptedMessageBoxes boxes;
+    Input input;
+    ASSERT_TRUE(testfiles::CopyFiles(made, input.Posix("")));
+    CRoamJobs jobs;
+    SJobEntry& job = AddJob(jobs, first, w, h, 12, 1200);
+    if (twoJobs) {
+      AddJob(jobs, {second}, w, h, 13, 1200);
+    } else {
+      SPageEntry page = job.GetPage(0);
+      while (page.GetSeparationCount() > 0) ASSERT_TRUE(page.RemoveSeparation(0));
+      page.pageNumber = 2;
+      ASSERT_TRUE(page.InsertSeparation(0, Separation(second)));
+      ASSERT_TRUE(job.InsertPage(1, page));
+    }
+    CWorkSpaceManager workSpace;
+    CTIFFRoamManager roam(&workSpace);
+    RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
+    config.profileName = "";
+    config.linearZoomSteps = true;  // 20 %, 16.7 % and 14.3 % besides the halvings
+    ASSERT_TRUE(UseWorkSpace(input, workSpace, config));
+    ASSERT_TRUE(roam.Configure(config));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_EQ(roam.GetFileCount(), 6);
+    ASSERT_EQ(roam.GetColorMode(), ColorMode::kSpectral);
+
+    Image view;
+    ASSERT_TRUE(AssembleView(roam, view));
+    const std::vector<uint32_t> mix = Solids::Centres(view);
+    EXPECT_NE(mix[5], mix[0]) << "the first page's spot is drawn";
+    EXPECT_NE(mix[6], mix[0]) << "the second page's spot is drawn";
+    EXPECT_NE(mix[7], mix[1]) << "the second page's spot is drawn over the first's cyan";
+    const int32_t full = roam.GetActualPixelsLevel();
+    const int32_t last = roam.GetZoomLevelCount() - 1;
+    ASSERT_EQ(roam.GetZoomPercent(last), 100.0 / 16);
+    for (int32_t level = full + 1; level <= last; ++level) {
+      std::ostringstream percent;
+      percent << std::setprecision(3) << roam.GetZoomPercent(level) << " %";
+      SCOPED_TRACE(percent.str());
+      // A level whose copies are missing starts them; the idle steps make
+      // them and hand the level out.
+      roam.SelectZoomLevel(level);
+      ASSERT_TRUE(RunIdleSteps(roam));
+      ASSERT_EQ(roam.GetCurrentLevel(), level);
+      ASSERT_TRUE(AssembleView(roam, view));
+      Solids::ExpectSame(Solids::Centres(view), mix);
+    }
+    SCOPED_TRACE("overview");
+    ASSERT_TRUE(roam.SelectZoomLevel(full));
+    CBitmap overview(CBitmap::kPacked);
+    ASSERT_TRUE(roam.RenderOverview(overview));
+    const Image picture{
+        overview.Width(), overview.Height(),
+        std::vector<uint32_t>(overview.Pixels(), overview.Pixels() + overview.PlaneBytes())};
+    ASSERT_EQ(picture.width, w / 16);
+    Solids::ExpectSame(Solids::Centres(picture), mix);
+    EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
+  }
 }
