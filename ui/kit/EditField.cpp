@@ -84,7 +84,10 @@ bool EditField::Filter(const KeyEvent& key, QKeyEvent* event) {
     case KeyStatus::Cursor:
     case KeyStatus::ExtraEdit:
       QLineEdit::keyPressEvent(event);
-      return true;
+      // A key the line leaves unused (up and down, the page keys) is not the
+      // field's: it goes up as a key the filter passes up.
+      if (event->isAccepted()) return true;
+      break;
     case KeyStatus::Ignore:
       return true;
     case KeyStatus::Reject:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 
 namespace kit {
 
@@ -213,6 +215,19 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
+bool PassKeyToOwner(QWidget& floater, QKeyEvent& event) {
+  QWidget* over = floater.parentWidget() ? floater.parentWidget()->window() : nullptr;
+  if (!floater.isWindow() || !over || over == &floater || !over->isVisible()) return false;
+  QWidget* target = over->focusWidget();
+  if (!target || !target->isVisible() || !target->isEnabled()) target = over;
+  // Delivered as Qt delivers a key: to the target, then up its parents
+  // until one takes it.
+  const std::unique_ptr<QKeyEvent> passed(event.clone());
+  QApplication::sendEvent(target, passed.get());
+  event.accept();
+  return true;
+}
+
 // ---- PaletteWindow ----
 
 PaletteWindow::PaletteWindow(PaneIDT layoutId, const std::string& title, CommandT toggleCommand,
@@ -228,6 +243,7 @@ PaletteWindow::PaletteWindow(PaneIDT layoutId, const std::string& title, Command
   scroller_->setWidgetResizable(true);
   content_ = MakeChild<QWidget>(scroller_);
   scroller_->setWidget(content_);
+  scroller_->installEventFilter(this);
   setWidget(scroller_);
   strip_ = MakeChild<TitleStrip>(this, windowTitle());
   strip_->onClose = [this] { close(); };
@@ -338,6 +354,20 @@ void PaletteWindow::closeEvent(QCloseEvent* event) {
   ProcessCommand(toggleCommand_, nullptr);
 }
 
+void PaletteWindow::keyPressEvent(QKeyEvent* event) {
+  if (!isFloating() || !PassKeyToOwner(*this, *event)) QDockWidget::keyPressEvent(event);
+}
+
+bool PaletteWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The scroll area would take the page and arrow keys that its panes leave
+  // (scrolling or not): a floating palette passes them on instead.
+  if (watched == scroller_ && event->type() == QEvent::KeyPress && isFloating()) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  return QDockWidget::eventFilter(watched, event);
+}
+
 void PaletteWindow::moveEvent(QMoveEvent* event) {
   QDockWidget::moveEvent(event);
   // Docked, the frame is the dock's business, not a placement.
@@ -381,6 +411,10 @@ void FloatingWindow::closeEvent(QCloseEvent* event) {
 void FloatingWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (strip_) strip_->resize(width(), TitleStrip::kHeight);
+}
+
+void FloatingWindow::keyPressEvent(QKeyEvent* event) {
+  if (!PassKeyToOwner(*this, *event)) QWidget::keyPressEvent(event);
 }
 
 void FloatingWindow::moveEvent(QMoveEvent* event) {

@@ -155,6 +155,13 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   std::function<void(bool)> zoomHook_;
 };
 
+// Keys that reach a window floating over another (a palette or a tool bar
+// over the main window) unused by its panes go to that other window's
+// keyboard target, the pane that would have them were that window in
+// front, or else to the window itself: the floaters leave it the keyboard.
+// False when `floater` floats over no shown window.
+bool PassKeyToOwner(QWidget& floater, QKeyEvent& event);
+
 // A palette: closing it (its close box or a double click on its title)
 // sends its toggle command instead of closing it.
 class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
@@ -185,6 +192,10 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Floating, keys its panes leave go to the main window (PassKeyToOwner);
+  // its scroll area takes none of them on the way.
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   CommandT toggleCommand_;
@@ -221,6 +232,8 @@ class FloatingWindow : public GuardedWidget<QWidget>, public WindowBase {
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Keys its panes leave go to the window it floats over (PassKeyToOwner).
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   CommandT toggleCommand_;
