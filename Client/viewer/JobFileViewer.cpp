@@ -112,8 +112,7 @@ int QVLJobFileViewer::filePathNameFromFileObject(const CFileObject& file, std::s
   // are not.
   folder = LocalText(folder);
   FSRef ref;
-  if (folder.empty() || !CUtility::PathToFSRef(true, folder, ref))
-    return CJobViewer::kFolderUnusable;
+  if (folder.empty() || !CUtility::PathToFSRef(true, folder, ref)) return CJobViewer::kPathUnusable;
   url = CUtility::AppendPathComponent(CUtility::URLFromFSRef(ref), LocalText(file.name.c_str()),
                                       false);
   return 0;
@@ -216,7 +215,7 @@ int QVLJobFileViewer::ViewerFolder(const std::string& serverFolder,
   unc = LocalText(unc);
   // A folder's own final separator would become an empty last component.
   while (unc.size() > 2 && unc.back() == '\\') unc.pop_back();
-  if (!CUtility::UNCToHFSPath(unc)) return CJobViewer::kFolderUnusable;
+  if (!CUtility::UNCToHFSPath(unc)) return CJobViewer::kPathUnusable;
   colonFolder = unc;
   return 0;
 }
@@ -225,7 +224,7 @@ int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) 
   if (!vr::Fits(colonFolder, vr::kFolderField)) {
     platform::LogLine("viewer: the folder " + colonFolder + " is too long to send");
     platform::Beep();
-    return CJobViewer::kFolderUnusable;
+    return CJobViewer::kPathUnusable;
   }
   if (type != CJobViewer::kPageBufferType &&
       !vr::Fits(QVLPreferenceController::PreferenceViewerPaginationFilter(), vr::kPatternField)) {
@@ -254,18 +253,38 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   return result;
 }
 
+int QVLJobFileViewer::LeaveOutUnsendablePages(JobPages& pages) {
+  bool shown = false;
+  bool leftOut = false;
+  std::erase_if(pages.files, [&](const PageFile& page) {
+    if (page.marked) return false;
+    if (CJobViewer::PagePathFits(pages.prefix + page.name)) {
+      shown = true;
+      return false;
+    }
+    leftOut = true;
+    return true;
+  });
+  if (!leftOut) return 0;
+  platform::Beep();
+  if (pageFault_ == 0) pageFault_ = CJobViewer::kPathUnusable;
+  // Nothing to show: no view is opened for it, so the Viewer keeps what it
+  // shows.
+  return shown ? 0 : CJobViewer::kPathUnusable;
+}
+
 void QVLJobFileViewer::EnsureAFirstPage(const std::vector<JobPages*>& jobs) {
   // The Viewer shows nothing when no page it took carries the first-page
-  // flag: when the wanted page cannot be sent (its name too long), the
-  // first page that can carries it.
-  PageFile* firstSendable = nullptr;
+  // flag: when the wanted page was left out (its path too long), the first
+  // page sent carries it.
+  PageFile* firstSent = nullptr;
   for (JobPages* job : jobs)
     for (PageFile& page : job->files) {
-      if (page.marked || !vr::Fits(job->prefix + page.name, vr::kPagePathField)) continue;
+      if (page.marked) continue;
       if (page.first) return;
-      if (!firstSendable) firstSendable = &page;
+      if (!firstSent) firstSent = &page;
     }
-  if (firstSendable) firstSendable->first = true;
+  if (firstSent) firstSent->first = true;
 }
 
 int QVLJobFileViewer::ShowAndSay(int withoutView) {
@@ -296,10 +315,13 @@ int QVLJobFileViewer::addPagesToViewerOfType(uint32_t type, const Job& item, boo
   JobPages pages;
   if (const int code = CollectPages(type, item, pages); code != 0) return code;
   if (pages.files.empty()) return kNotFound;
+  std::string colon;
+  if (newView) {
+    if (const int code = ViewerFolder(pages.serverFolder, colon); code != 0) return code;
+  }
+  if (const int code = LeaveOutUnsendablePages(pages); code != 0) return code;
   EnsureAFirstPage({&pages});
   if (newView) {
-    std::string colon;
-    if (const int code = ViewerFolder(pages.serverFolder, colon); code != 0) return code;
     if (const int code = OpenViewOn(type, colon); code != 0) return code;
   }
   return AddJobPages(pages, newView);
@@ -361,7 +383,7 @@ int QVLJobFileViewer::openPGBs() {
       if (mine.empty() || firsts.empty() || !SameName(mine[0], firsts[0])) {
         platform::LogLine("viewer: job " + std::to_string(item->jobNumber()) +
                           " lies on another share than the first job; left out");
-        code = CJobViewer::kFolderUnusable;
+        code = CJobViewer::kPathUnusable;
       }
     }
     if (code != 0) {
@@ -371,15 +393,23 @@ int QVLJobFileViewer::openPGBs() {
     }
     jobs.push_back(std::move(handled));
   }
+  std::string input;
   if (!jobs.empty()) {
     std::vector<std::string> folders;
     for (const Handled& h : jobs) folders.push_back(h.colonFolder);
-    const std::string input = CommonFolder(folders);
+    input = CommonFolder(folders);
+    for (Handled& h : jobs) h.pages.prefix = h.colonFolder.substr(input.size());
+  }
+  // A job none of whose pages' paths fit is left out as one whose folder
+  // cannot be reached is.
+  std::erase_if(jobs, [&](Handled& h) {
+    const int code = LeaveOutUnsendablePages(h.pages);
+    if (code != 0) fail(code);
+    return code != 0;
+  });
+  if (!jobs.empty()) {
     std::vector<JobPages*> pages;
-    for (Handled& h : jobs) {
-      h.pages.prefix = h.colonFolder.substr(input.size());
-      pages.push_back(&h.pages);
-    }
+    for (Handled& h : jobs) pages.push_back(&h.pages);
     EnsureAFirstPage(pages);
     if (const int code = OpenViewOn(type, input); code != 0) {
       fail(code);

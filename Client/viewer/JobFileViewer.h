@@ -12,6 +12,11 @@
 // job's own files. A job on another share than the first is left out (a
 // beep, -25003). A single job sends what it always did: its own folder, bare
 // page names.
+//
+// A page whose path does not fit the Viewer's record is left out (a beep,
+// -25003 said once the others are shown); a job with no page left to show
+// is left out as one on another share is, and when no job is left no view
+// is opened.
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +80,9 @@ class QVLJobFileViewer {
   int ViewerFolder(const std::string& serverFolder, std::string& colonFolder) const;
   int OpenViewOn(uint32_t type, const std::string& colonFolder);
   int AddJobPages(const JobPages& pages, bool openedView);
+  // Leaves out the pages whose path does not fit the Viewer's record, with
+  // a beep: kPathUnusable when no page of the job is left to show, else 0.
+  int LeaveOutUnsendablePages(JobPages& pages);
   static void EnsureAFirstPage(const std::vector<JobPages*>& jobs);
   // CMMT, VIEW and SHOW, and what the request says: a page left out after a
   // view shown, else why the view failed.
@@ -83,5 +91,5 @@ class QVLJobFileViewer {
   CJobsDB* theJobsDB_ = nullptr;
   Selection jobsArray_;
   CJobViewer* jobViewer_ = nullptr;
-  int pageFault_ = 0;  // the first page left out or refused
+  int pageFault_ = 0;  // why the first page was left out or refused
 };

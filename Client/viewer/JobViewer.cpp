@@ -111,14 +111,19 @@ void CJobViewer::OpenView(int32_t clientRole) {
   if (ResetInput() && InitInput()) ready_ = true;
 }
 
+bool CJobViewer::PagePathFits(const std::string& pagePath) {
+  if (vr::Fits(pagePath, vr::kPagePathField)) return true;
+  platform::LogLine("viewer: a page path of " + std::to_string(pagePath.size()) +
+                    " bytes is too long to send: " + pagePath);
+  return false;
+}
+
 int CJobViewer::AddPage(const std::string& pagePath, bool firstPage) {
   if (!ready_) return kNotReady;
   if (CViewerRPC::AddPage(pagePath, firstPage)) return 0;
-  if (!vr::Fits(pagePath, vr::kPagePathField)) {
-    platform::LogLine("viewer: a page path of " + std::to_string(pagePath.size()) +
-                      " bytes is too long to send: " + pagePath);
+  if (!PagePathFits(pagePath)) {
     platform::Beep();
-    return kPageNameTooLong;
+    return kPathUnusable;
   }
   return kPageRefused;
 }
@@ -209,7 +214,7 @@ int CJobViewer::SendWorkspaceOption() {
   std::optional<vr::OptionRecord> record = vr::TextOption("workspace", colon);
   if (!record) {
     platform::LogLine("viewer: the workspace path " + colon + " is too long to send");
-    return kFolderUnusable;
+    return kPathUnusable;
   }
   SetOption(*record);
   return 0;

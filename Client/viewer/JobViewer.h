@@ -20,14 +20,14 @@ class CJobViewer : public CViewer {
   static constexpr int kPageRefused = -25000;
   static constexpr int kViewRefused = -25001;
   static constexpr int kNotReady = -25002;
-  static constexpr int kFolderUnusable = DIZEzuAPI::kInvalidPathname;
+  // A folder that cannot be reached, or a folder or page path that cannot
+  // be put in the Viewer's form (its record field is too short for it).
+  static constexpr int kPathUnusable = DIZEzuAPI::kInvalidPathname;
   static constexpr int kNoWorkspace = -20002;
   // What a view that failed says besides the refusals above: the Viewer
-  // did not answer in time, a page's name does not fit its record (the
-  // page is left out), the Viewer ended or could not be reached, the Viewer
-  // stayed busy (a dialog of its own open).
+  // did not answer in time, the Viewer ended or could not be reached, the
+  // Viewer stayed busy (a dialog of its own open).
   static constexpr int kViewerSilent = -25008;
-  static constexpr int kPageNameTooLong = -25009;
   static constexpr int kViewerGone = -25010;
   static constexpr int kViewerBusy = -25011;
   // The pagination filter of a TIFF view does not fit its record.
@@ -51,9 +51,12 @@ class CJobViewer : public CViewer {
 
   void OpenView(int32_t clientRole);
   bool IsReady() const { return ready_; }
-  // 0, kPageRefused (kPageNameTooLong for a path longer than its field,
+  // 0, kPageRefused (kPathUnusable for a path longer than its field,
   // nothing sent), or kNotReady before a view was opened.
   int AddPage(const std::string& pagePath, bool firstPage);
+  // Whether a page path fits the record it is added with; one that does
+  // not is named in the log.
+  static bool PagePathFits(const std::string& pagePath);
   // CMMT, VIEW, then SHOW: 0, or kViewRefused.
   int ShowView();
   // After a view that failed: the Viewer that the view hid (HIDE comes

@@ -106,7 +106,6 @@ constexpr Meaning kMeanings[] = {
     {-25007, "The text is too long for its field; nothing was sent."},
     {-25008,
      "The Viewer did not answer in time: it may be busy or stopped. Nothing more was sent."},
-    {-25009, "A page's file name is too long for the Viewer: that page is not shown."},
     {-25010, "The Viewer ended, or could not be reached. Open the pages again to start it."},
     {-25011,
      "The Viewer is busy: one of its dialogs may be waiting for an answer. Close it, then open "

@@ -266,25 +266,54 @@ TEST_F(JobViewerTest, APageFileTheStepListsTwiceIsSentOnce) {
   }
 }
 
-TEST_F(JobViewerTest, WhatCannotBeSentIsRefusedBeforeAnything) {
+// What the walk cannot turn into the Viewer's form is refused before
+// anything reaches the Viewer, as a path at fault (-25003): the Viewer's own
+// refusal to show an input with no page in it (-25001) was said for a page
+// whose path is longer than its record, though no page was sent.
+TEST_F(JobViewerTest, APathTheViewerCannotTakeIsSaidToBeAtFaultBeforeAnythingIsSent) {
+  platform::SetServerMounter([](const std::string&) { return false; });
   AddJob(17, {{std::string(200, 'n') + ".pgb"}});
+  AddJob(18, {{std::string(140, 'n') + ".pgb"}, {std::string(131, 'm') + ".pgb", 2, true}});
   AddJob(20, {{"p1.pgb"}}, "E:\\Elsewhere\\J20\\");
+  AddJob(21, {{"p1.pgb"}}, "\\\\srv\\gone\\J21\\");
+  AddJob(22, {{"p1.pgb"}});
+  fs::remove_all(root_ / "share" / "Jobs" / "J22");
+  const std::string deep(250, 'd');
+  fs::create_directories(root_ / "share" / "Jobs" / deep);
+  AddJob(23, {{"p1.pgb"}}, "D:\\Everore\\Jobs\\" + deep + "\\");
+  AddJob(24, {{std::string(131, 't') + ".tif", 1, false, 4}});
   ASSERT_TRUE(peer_->Start());
+  // The Viewer refuses to commit an input that holds no page.
+  peer_->Answer("CMMT", {6});
   PrepareViewer();
-  // A 200-character page name: no ADD1, said as a name too long.
-  QVLJobFileViewer long_(&db_, {&Item(17)});
-  EXPECT_EQ(long_.addPagesToViewerOfType(16, Item(17), true), CJobViewer::kPageNameTooLong);
-  EXPECT_TRUE(Of("ADD1").empty());
-  EXPECT_EQ(beeps_, 1);
-  // A server path outside the server's prefix cannot be reached.
-  peer_->Clear();
-  QVLJobFileViewer elsewhere(&db_, {&Item(20)});
-  EXPECT_EQ(elsewhere.addPagesToViewerOfType(16, Item(20), true), CJobViewer::kFolderUnusable);
-  EXPECT_TRUE(peer_->Transcript().empty());
-  // Unknown jobs and uninitialised objects.
-  QVLJobFileViewer unknown(&db_, {&Item(99)});
-  EXPECT_EQ(unknown.openViewerForType(16), QVLJobFileViewer::kNotFound);
+  struct Case {
+    const char* what;
+    int32_t job;
+    uint32_t type;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a page path longer than its record", 17, 16, CJobViewer::kPathUnusable},
+      {"every page too long, the last one marked", 18, 16, CJobViewer::kPathUnusable},
+      {"a folder outside the server's folders", 20, 16, CJobViewer::kPathUnusable},
+      {"a share that cannot be mounted", 21, 16, CJobViewer::kPathUnusable},
+      {"a folder gone from its share", 22, 16, CJobViewer::kPathUnusable},
+      {"a folder longer than its record", 23, 16, CJobViewer::kPathUnusable},
+      {"a TIFF page path longer than its record", 24, 4, CJobViewer::kPathUnusable},
+      {"a job the client does not hold", 99, 16, QVLJobFileViewer::kNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer_->Clear();
+    beeps_ = 0;
+    QVLJobFileViewer viewer(&db_, {&Item(c.job)});
+    viewer.torvendaleProductType = 3;
+    EXPECT_EQ(c.type == 16 ? viewer.openPGBs() : viewer.openTIFFs(), c.expected);
+    EXPECT_TRUE(peer_->Transcript().empty());
+    EXPECT_GE(beeps_, 1);
+  }
   EXPECT_EQ(QVLJobFileViewer().openPGBs(), CJobViewer::kNotReady);
+  platform::SetServerMounter({});
 }
 
 TEST_F(JobViewerTest, TIFFViewsUseTheFilterAndChangingKindRemovesTheInput) {
@@ -617,11 +646,13 @@ TEST_F(JobViewerTest, AViewerEndingInTheMiddleOfAViewIsSaidToHaveEnded) {
 // The page the Viewer is to show first cannot be sent (its name is longer
 // than the record's field): another page carries the flag, so that the view
 // shows (VIEW of pages none of which is flagged shows nothing, and the
-// Viewer stayed hidden), and the request says which page is missing.
+// Viewer stayed hidden), and the request says that a page's path was at
+// fault.
 TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
   const std::string longName = std::string(140, 'p') + ".pgb";
   AddJob(17, {{longName, 1}, {"short.pgb", 2}});
   AddJob(18, {{"a.pgb", 2}, {longName, 1}, {"b.pgb", 3}});
+  AddJob(19, {{longName, 1}});
   ASSERT_TRUE(peer_->Start());
   PrepareViewer();
   struct Case {
@@ -633,10 +664,12 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
       {{&Item(18)}, {"1 a.pgb", "0 b.pgb"}},
       // Two jobs: job 17's wanted page is gone, job 18's flag moves too.
       {{&Item(17), &Item(18)}, {"1 J17:short.pgb", "0 J18:a.pgb", "0 J18:b.pgb"}},
+      // A job with no page to send is left out; the next is shown.
+      {{&Item(19), &Item(18)}, {"1 J18:a.pgb", "0 J18:b.pgb"}},
   };
   for (const Case& c : cases) {
     peer_->Clear();
-    EXPECT_EQ(OpenPGBs(c.selection), CJobViewer::kPageNameTooLong);
+    EXPECT_EQ(OpenPGBs(c.selection), CJobViewer::kPathUnusable);
     std::vector<std::string> flags;
     for (const auto& e : Of("ADD1"))
       flags.push_back(e.record.substr(9, 1) + " " + FieldText(e.record, 5, 131));
