@@ -275,24 +275,36 @@ inline int64_t BitPosition(const SFaxState& s) {
   return s.next * 8 - s.count;
 }
 
-// Sets the pixels [from, to) of a row.
-inline void SetPixels(uint8_t* row, int32_t from, int32_t to) {
-  if (from >= to) return;
-  const int32_t first = from >> 3, last = to >> 3;
-  const auto head = static_cast<uint8_t>(0xFFu >> (from & 7));
-  const auto tail = static_cast<uint8_t>(~(0xFFu >> (to & 7)));
-  if (first == last) {
-    row[first] |= head & tail;
-    return;
+inline void PutBigEndian64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
+
+// Writes a row of `bytes` bytes from its changes (`c`, closed by one at the
+// width or past it at an even index), black from each change at an even
+// index to the next, eight bytes at a time.
+void DrawRow(uint8_t* row, int64_t bytes, const int32_t* c, int32_t width) {
+  const int64_t words = bytes / 8;
+  constexpr uint64_t kAll = ~uint64_t{0};
+  uint64_t word = 0;  // the pixels of word `at`, the first one highest
+  int64_t at = 0;
+  for (size_t i = 0; c[i] < width; i += 2) {
+    const int32_t from = c[i], to = c[i + 1];
+    if (from >= to) continue;
+    const int64_t first = from >> 6, last = (to - 1) >> 6;
+    for (; at < first; ++at, word = 0) PutBigEndian64(row + 8 * at, word);
+    const uint64_t head = kAll >> (from & 63);
+    const uint64_t tail = kAll << (63 - ((to - 1) & 63));
+    if (first == last) {
+      word |= head & tail;
+      continue;
+    }
+    PutBigEndian64(row + 8 * at++, word | head);
+    for (; at < last; ++at) PutBigEndian64(row + 8 * at, kAll);
+    word = tail;
   }
-  row[first] |= head;
-  const int32_t middle = last - first - 1;
-  if (middle > 16) {
-    std::memset(row + first + 1, 0xFF, static_cast<size_t>(middle));
-  } else {
-    for (int32_t i = first + 1; i < last; ++i) row[i] = 0xFF;
-  }
-  if ((to & 7) != 0) row[last] |= tail;
+  for (; at < words; ++at, word = 0) PutBigEndian64(row + 8 * at, word);
+  for (int64_t b = 8 * words; b < bytes; ++b, word <<= 8) row[b] = static_cast<uint8_t>(word >> 56);
 }
 
 // Numbers of a place in bytes of seven bits, the last byte of a number
@@ -484,20 +496,14 @@ bool CFaxDecoder::DecodeRow(SFaxState& s, uint8_t* row) const {
   // Bits past the strip's end read as 0 bits: a code that starts within the
   // strip may end past it, as libtiff reads it; one that starts past it is
   // all 0 bits, which no code is.
-  bool mayHoldEmptyRuns = false;
-  if (!(twoD ? DecodeTwoDRow(s, mayHoldEmptyRuns) : DecodeOneDRow(s, mayHoldEmptyRuns)))
-    return false;
-  if (format_.coding != FaxCoding::kGroup3OneD) KeepWhatLiesPast(s.coding, mayHoldEmptyRuns);
+  if (!(twoD ? DecodeTwoDRow(s) : DecodeOneDRow(s))) return false;
+  if (format_.coding != FaxCoding::kGroup3OneD) KeepWhatLiesPast(s.coding, s.emptyRuns);
   std::swap(s.reference, s.coding);
-  if (row) {
-    std::memset(row, 0, static_cast<size_t>(RowBytes()));
-    const int32_t* c = s.reference.changes.data();
-    for (size_t i = 0; c[i] < width; i += 2) SetPixels(row, c[i], c[i + 1]);
-  }
+  if (row) DrawRow(row, RowBytes(), s.reference.changes.data(), width);
   return true;
 }
 
-void CFaxDecoder::KeepWhatLiesPast(SFaxRow& r, bool mayHoldEmptyRuns) const {
+void CFaxDecoder::KeepWhatLiesPast(SFaxRow& r, const std::vector<int32_t>& emptyRuns) const {
   // The row wrote its runs and the closing one over entries 0 to n of its
   // array; of what earlier rows left, entry n + 1 decides.
   const int32_t n = r.runs;
@@ -506,23 +512,22 @@ void CFaxDecoder::KeepWhatLiesPast(SFaxRow& r, bool mayHoldEmptyRuns) const {
   const bool nothingPast = n + 1 == r.reach || (!r.empty.empty() && r.empty.back() == n + 1);
   r.changes[static_cast<size_t>(n) + 1] = format_.width + (nothingPast ? 0 : 1);
   r.empty.push_back(n);
-  if (!mayHoldEmptyRuns) return;
-  const int32_t* c = r.changes.data();
-  for (int32_t i = n - 1; i >= 0; --i)
-    if (c[i] == (i > 0 ? c[i - 1] : 0)) r.empty.push_back(i);
+  r.empty.insert(r.empty.end(), emptyRuns.rbegin(), emptyRuns.rend());
 }
 
 namespace {
 
-// The changes of a row being decoded, in order, in its list (SFaxRow). A
-// row of more changes than MaxRowChanges (codes that stand still, one after
-// the other) fails.
+// The changes of a row being decoded, in order, in its list (SFaxRow), and
+// the indices of its runs of no pixels. A row of more changes than
+// MaxRowChanges (codes that stand still, one after the other) fails.
 class CChanges {
  public:
-  CChanges(SFaxRow& row, int32_t width) : row_(row), v_(row.changes), limit_(MaxRowChanges(width)) {
+  CChanges(SFaxRow& row, std::vector<int32_t>& emptyRuns, int32_t width)
+      : row_(row), v_(row.changes), empty_(emptyRuns), limit_(MaxRowChanges(width)) {
     if (v_.size() < 64) v_.resize(64);
     data_ = v_.data();
     capacity_ = v_.size() - 3;
+    empty_.clear();
   }
   size_t Count() const { return n_; }
   bool Add(int32_t at) {
@@ -530,7 +535,15 @@ class CChanges {
     data_[n_++] = at;
     return true;
   }
-  void DropLast(size_t count) { n_ -= count; }
+  // Adds a change that may end a run of no pixels.
+  bool AddMaybeEmpty(int32_t at) {
+    if (at == (n_ != 0 ? data_[n_ - 1] : 0)) empty_.push_back(static_cast<int32_t>(n_));
+    return Add(at);
+  }
+  void DropLast(size_t count) {
+    n_ -= count;
+    while (!empty_.empty() && static_cast<size_t>(empty_.back()) >= n_) empty_.pop_back();
+  }
   // Ends the row's last run at the width, where pass mode took the row
   // there, then closes the list with the width three times; the vector
   // keeps its size, so that the next row using it seldom has to grow it.
@@ -551,6 +564,7 @@ class CChanges {
   }
   SFaxRow& row_;
   std::vector<int32_t>& v_;
+  std::vector<int32_t>& empty_;
   size_t limit_;
   int32_t* data_;
   size_t capacity_;
@@ -573,43 +587,44 @@ bool CFaxDecoder::ReadRun(SFaxState& s, int32_t limit, int32_t& run) const {
   }
 }
 
-bool CFaxDecoder::DecodeOneDRow(SFaxState& s, bool& mayHoldEmptyRuns) const {
+bool CFaxDecoder::DecodeOneDRow(SFaxState& s) const {
   const int32_t width = format_.width;
-  CChanges changes(s.coding, width);
+  CChanges changes(s.coding, s.emptyRuns, width);
   int32_t at = 0;
-  bool noWhite = false;  // the last run was white, of no pixels
-  for (bool black = false;; black = !black) {
-    int32_t run = 0;
-    if (!(black ? ReadRun<true>(s, width - at, run) : ReadRun<false>(s, width - at, run))) {
-      // Make-up codes that bring the row to its width may end it without
-      // their ending code where the next row's end-of-line code follows,
-      // as libtiff reads them.
-      if (at + run == width && s.bits >> (64 - kEndOfLineZeros) == 0) break;
-      return false;
-    }
+  // Reads a run and adds its end; 1 where the run ends the row, -1 where it
+  // does not decode. Make-up codes that bring the row to its width may end
+  // it without their ending code where the next row's end-of-line code
+  // follows, as libtiff reads them.
+  auto next = [&](bool black, int32_t& run) {
+    run = 0;
+    if (!(black ? ReadRun<true>(s, width - at, run) : ReadRun<false>(s, width - at, run)))
+      return at + run == width && s.bits >> (64 - kEndOfLineZeros) == 0 ? 1 : -1;
     at += run;
-    if (!changes.Add(at)) return false;
-    if (at == width) break;
-    if (run == 0) {
-      // A white and a black run of no pixels, one after the other, change
-      // nothing: libtiff leaves both out of the row, and b1 of the next row
-      // is sought without them.
-      if (black && noWhite) {
-        changes.DropLast(2);
-        noWhite = false;
-        continue;
-      }
-      mayHoldEmptyRuns = true;
+    if (!(run != 0 ? changes.Add(at) : changes.AddMaybeEmpty(at))) return -1;
+    return at == width ? 1 : 0;
+  };
+  for (;;) {
+    int32_t white = 0, black = 0;
+    if (const int end = next(false, white); end != 0) {
+      if (end < 0) return false;
+      break;
     }
-    noWhite = !black && run == 0;
+    if (const int end = next(true, black); end != 0) {
+      if (end < 0) return false;
+      break;
+    }
+    // A white and a black run of no pixels, one after the other, change
+    // nothing: libtiff leaves both out of the row, and b1 of the next row
+    // is sought without them.
+    if (white == 0 && black == 0) changes.DropLast(2);
   }
   return changes.Close(width);
 }
 
-bool CFaxDecoder::DecodeTwoDRow(SFaxState& s, bool& mayHoldEmptyRuns) const {
+bool CFaxDecoder::DecodeTwoDRow(SFaxState& s) const {
   const int32_t width = format_.width;
   const int32_t* reference = s.reference.changes.data();
-  CChanges changes(s.coding, width);
+  CChanges changes(s.coding, s.emptyRuns, width);
   // a0: where the coding stands; j: b1's index in the row above, the first
   // change past a0 to the colour opposite a0's (at an even index to black).
   // b1 is sought past `past`, a0 once the row has coded a run: before that
@@ -621,19 +636,30 @@ bool CFaxDecoder::DecodeTwoDRow(SFaxState& s, bool& mayHoldEmptyRuns) const {
   std::ptrdiff_t j = 0;
   do {
     if (s.count < 16) Load(s);
+    while (reference[j] <= past) j += 2;
+    // V0, the commonest code, on its own: b1 lies at or past a0, and at
+    // most at the width.
+    if (static_cast<int64_t>(s.bits) < 0) {
+      Use(s, 1);
+      const int32_t a1 = reference[j];
+      if (!(a1 != a0 ? changes.Add(a1) : changes.AddMaybeEmpty(a1))) return false;
+      a0 = past = a1;
+      ++j;
+      continue;
+    }
     const SModeEntry m = kModes[s.bits >> 57];
     Use(s, m.length);
-    while (reference[j] <= past) j += 2;
     switch (m.mode) {
       case Mode::kVertical: {
         const int32_t a1 = reference[j] + m.delta;
         if (a1 <= a0) {
-          if (a1 < a0) return false;
-          mayHoldEmptyRuns = true;
+          if (a1 < a0 || !changes.AddMaybeEmpty(a1)) return false;
+        } else if (a1 > width || !changes.Add(a1)) {
+          return false;
         }
-        if (a1 > width || !changes.Add(a1)) return false;
         a0 = past = a1;
-        // Left of b1's first change, libtiff's b1 stands at 0, before it.
+        // VL at the row above's first change leaves libtiff's b1 at 0, before
+        // that change: the next code seeks b1 from the second.
         j += m.step;
         if (j < 0) j = 1;
         break;
@@ -652,8 +678,11 @@ bool CFaxDecoder::DecodeTwoDRow(SFaxState& s, bool& mayHoldEmptyRuns) const {
                                     ReadRun<false>(s, width - a0 - first, second)
                               : ReadRun<false>(s, width - a0, first) &&
                                     ReadRun<true>(s, width - a0 - first, second);
-        if (!read || !changes.Add(a0 + first) || !changes.Add(a0 + first + second)) return false;
-        if (first == 0 || second == 0) mayHoldEmptyRuns = true;
+        if (!read) return false;
+        if (first != 0 && second != 0
+                ? !changes.Add(a0 + first) || !changes.Add(a0 + first + second)
+                : !changes.AddMaybeEmpty(a0 + first) || !changes.AddMaybeEmpty(a0 + first + second))
+          return false;
         a0 = past = a0 + first + second;
         break;
       }

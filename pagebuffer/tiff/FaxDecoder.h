@@ -14,7 +14,8 @@
 // read or written outside the strip and the row. Uncompressed mode is not
 // read (its rows fail). Codes a careful writer would not write (runs of no
 // pixels, bits before an end-of-line code, a row's last code ending past the
-// strip's end) decode as libtiff, the pages' reference reader, decodes them.
+// strip's end, pass mode past the row above's end) decode as libtiff, the
+// pages' reference reader, decodes them, and fail where it fails.
 
 #include <cstdint>
 #include <vector>
@@ -72,6 +73,8 @@ struct SFaxState {
   int32_t count = 0;  // of those, the ones not yet used
   SFaxRow reference;  // the row above
   SFaxRow coding;     // the row being decoded
+  // The indices of the runs of no pixels in the row being decoded.
+  std::vector<int32_t> emptyRuns;
 };
 
 class CFaxDecoder {
@@ -101,17 +104,17 @@ class CFaxDecoder {
 
  private:
   // Each decodes a row into state.coding (its changes; the list's closing
-  // entries are the width), setting `mayHoldEmptyRuns` where a run may be
-  // of no pixels.
-  bool DecodeOneDRow(SFaxState& state, bool& mayHoldEmptyRuns) const;
-  bool DecodeTwoDRow(SFaxState& state, bool& mayHoldEmptyRuns) const;
+  // entries are the width) and state.emptyRuns.
+  bool DecodeOneDRow(SFaxState& state) const;
+  bool DecodeTwoDRow(SFaxState& state) const;
   // Reads up to the end of the next end-of-line code, the one a group 3 row
   // starts after, passing over whatever bits come before it; false when
   // the strip holds none.
   bool FindEndOfLine(SFaxState& state) const;
-  // Once a row is decoded into `row`: where libtiff's run after the row's
-  // closing one ends (SFaxRow), and what the array holds after the row.
-  void KeepWhatLiesPast(SFaxRow& row, bool mayHoldEmptyRuns) const;
+  // Once a row is decoded into `row`, with the runs of no pixels
+  // `emptyRuns`: where libtiff's run after the row's closing one ends
+  // (SFaxRow), and what the array holds after the row.
+  void KeepWhatLiesPast(SFaxRow& row, const std::vector<int32_t>& emptyRuns) const;
   // Adds one run of a colour to `run` (make-up codes, then the ending code);
   // false for a code that is not one, or a run past `limit`.
   template <bool kBlack>
