@@ -142,7 +142,7 @@ bool CPageBuffer::AllocateSlots(int32_t n) {
   // The tables of the slots before the slots: memory that runs out for
   // them leaves a page without slots, not slots without their tables.
   useOrder_.assign(static_cast<size_t>(n), 0);
-  decoding_.assign(static_cast<size_t>(n), 0);
+  slotWork_.assign(static_cast<size_t>(n), SlotWork::kIdle);
   cacheTable.slots = new (std::nothrow) SBandCacheSlot[static_cast<size_t>(n)];
   if (!cacheTable.slots) return false;
   cacheTable.slotCount = n;
@@ -283,6 +283,8 @@ void CPageBuffer::ReleaseCachedBands() {
   // limit: nothing would trim them again while the view is drawn from
   // the page's copies.
   TrimColumns(-1);
+  // Bands that failed are decoded again when next viewed, as released ones.
+  std::replace(slotWork_.begin(), slotWork_.end(), SlotWork::kFailed, SlotWork::kIdle);
   for (int32_t s = 0; s < cacheTable.slotCount; ++s) {
     SBandCacheSlot& slot = cacheTable.slots[s];
     // The current band's block may be read through the band pointer
@@ -765,11 +767,22 @@ BandView CPageBuffer::ViewFetchedBand(int32_t bandIndex, int32_t channel) {
   return view;
 }
 
+thread_local CPageBuffer::ClaimedSlot* CPageBuffer::ClaimedSlot::current_ = nullptr;
+
 CPageBuffer::ClaimedSlot::ClaimedSlot(CPageBuffer& page,
                                       std::unique_lock<std::recursive_mutex>& hold, int32_t s)
-    : page_(page), hold_(hold), slot_(s) {
-  page_.decoding_[static_cast<size_t>(s)] = 1;
+    : page_(page), hold_(hold), slot_(s), outer_(current_) {
+  page_.slotWork_[static_cast<size_t>(s)] = SlotWork::kDecoding;
   ++page_.cacheTable.slots[s].pins;
+  current_ = this;
+}
+
+void CPageBuffer::ClaimedSlot::NoteError(const CPageBuffer& page, PageErrorCode code) {
+  ClaimedSlot* claim = current_;
+  if (!claim || &claim->page_ != &page) return;
+  (code == PageErrorCode::kCorrupt || code == PageErrorCode::kUnsupported ? claim->dataFault_
+                                                                          : claim->otherFault_) =
+      true;
 }
 
 void CPageBuffer::ClaimedSlot::CountDecoding(int64_t bytes) {
@@ -787,8 +800,9 @@ void CPageBuffer::ClaimedSlot::Release() {
   if (released_) return;
   Relock();
   released_ = true;
+  if (current_ == this) current_ = outer_;
   --page_.cacheTable.slots[slot_].pins;
-  page_.decoding_[static_cast<size_t>(slot_)] = 0;
+  page_.slotWork_[static_cast<size_t>(slot_)] = SlotWork::kIdle;
   page_.decodeDone_.notify_all();
 }
 
@@ -906,8 +920,10 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
     if (!RegisterCacheTable(&cacheTable)) return {};
     registered_ = true;
   }
-  // Another thread decoding this band: its result is this thread's too.
-  decodeDone_.wait(hold, [&] { return decoding_[static_cast<size_t>(s)] == 0; });
+  // Another thread decoding this band: its result is this thread's too,
+  // a failure of the band's data as well as its rows.
+  decodeDone_.wait(hold, [&] { return slotWork_[static_cast<size_t>(s)] != SlotWork::kDecoding; });
+  if (slotWork_[static_cast<size_t>(s)] == SlotWork::kFailed) return {};
   SBandCacheSlot* slot = &cacheTable.slots[s];
   slot->lastUse = platform::Ticks();
   NoteUse(s);
@@ -915,13 +931,18 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
   if (!(slot->decodedBlock && slot->decodedSize > 0)) {
     if (GetBandSize(s) == 0)
       return ViewBlankBand(bandIndex, channel, IsBandCompressed(s) && displayInversion);
-    bool good = false;
+    bool good = false, failedOnData = false;
     {
       ClaimedSlot claim(*this, hold, s);
       good = claim.Run([&] { return DecodeClaimedSlot(claim, bandIndex); });
+      failedOnData = claim.FailedOnData();
     }
     slot = &cacheTable.slots[s];
-    if (!good) return {};
+    if (!good) {
+      // Kept before the views waiting for it take the cache lock again.
+      if (failedOnData) slotWork_[static_cast<size_t>(s)] = SlotWork::kFailed;
+      return {};
+    }
     // Its entries may have been dropped while it held nothing.
     QueueSlot(s);
     TrimBandCache(s);

@@ -43,6 +43,7 @@ CPageBuffer::~CPageBuffer() {
 // ---- Messages ----
 
 bool CPageBuffer::Fail(PageErrorCode code, const std::string& message, bool showPath) {
+  ClaimedSlot::NoteError(*this, code);
   PageError error{code, message, path, showPath};
   const bool show = showErrors_ && !(openFlags == kQuietFlags && error.IsFileAccess()) &&
                     (!said_ || said_->FirstTime(error));
@@ -60,6 +61,7 @@ void CPageBuffer::FailCutWhileRead() {
 }
 
 void CPageBuffer::RecordBandError(PageErrorCode code, const std::string& message) {
+  ClaimedSlot::NoteError(*this, code);
   std::lock_guard<std::mutex> hold(errorLock_);
   if (errors_.size() >= kMaxErrors) errors_.erase(errors_.begin());
   errors_.push_back(PageError{code, message, path, true});

@@ -770,6 +770,12 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     void Relock();
     // Relocked, the slot unpinned and no longer claimed; waiting views wake.
     void Release();
+    // Whether the decoding recorded a fault of the band's data (corrupt or
+    // unsupported) and no other error: such a failure is kept.
+    bool FailedOnData() const { return dataFault_ && !otherFault_; }
+    // Notes an error `page` records on this thread while it decodes a
+    // claimed slot of its own.
+    static void NoteError(const CPageBuffer& page, PageErrorCode code);
     // decode(), false with the page's memory error where memory runs out
     // in it (the claim released first).
     template <typename Decode>
@@ -777,6 +783,7 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
       try {
         return decode();
       } catch (const std::bad_alloc&) {
+        otherFault_ = true;
         Release();
         // Said without the cache lock, as the decoders say their failures;
         // a message that finds no memory either leaves the band failed.
@@ -796,6 +803,11 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     int32_t slot_;
     int64_t counted_ = 0;
     bool released_ = false;
+    bool dataFault_ = false;
+    bool otherFault_ = false;
+    // The claim this thread decoded under before this one (none: null).
+    ClaimedSlot* outer_ = nullptr;
+    static thread_local ClaimedSlot* current_;
   };
   // Reads and decodes the claimed slot into a block of its own without the
   // cache lock. False when the band cannot be read.
@@ -909,9 +921,14 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // ones at its front, until visit answers false.
   template <typename Visit>
   void VisitQueue(std::deque<UseEntry>& queue, bool decoded, Visit&& visit);
-  // Per slot: a thread is reading and decoding it outside the cache lock
-  // (the slot is pinned meanwhile); the others wait for decodeDone_.
-  std::vector<uint8_t> decoding_;
+  // Per slot (under the cache lock): a thread is reading and decoding it
+  // outside the cache lock (the slot is pinned meanwhile; the others wait
+  // for decodeDone_), or its data failed to decode. A failure of the data
+  // is kept as a decoded band is: its views fail without decoding it again
+  // until ReleaseCachedBands. Failures a later try may not meet (a read,
+  // a file cut short or written again, memory) are not kept.
+  enum class SlotWork : uint8_t { kIdle, kDecoding, kFailed };
+  std::vector<SlotWork> slotWork_;
   std::condition_variable_any decodeDone_;
   // Decoded bytes of the bands being decoded outside the cache lock: they
   // count against the limit, so that bands decoded side by side take the

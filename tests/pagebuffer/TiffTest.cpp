@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <random>
 
@@ -1102,7 +1103,9 @@ TEST(TiffFile, OneStripPlatesAreReadInBandsOfTheBudget) {
 // A plate in fax codes whose strip is damaged in its middle band reads its
 // top band, fails the middle one with the row that does not decode and the
 // page's path, and reads its top again: bytes flipped, the strip ending
-// there, and a run past the width coded where row 20,000 starts.
+// there, and a run past the width coded where row 20,000 starts. The
+// failure is kept: the middle band's views from several threads at once,
+// and after, fail without decoding a row of it again.
 TEST(TiffFile, DamagedOneStripFaxPlatesFailTheBandOfTheirDamage) {
   const std::filesystem::path plates = OneStripPlates();
   if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
@@ -1172,6 +1175,13 @@ TEST(TiffFile, DamagedOneStripFaxPlatesFailTheBandOfTheirDamage) {
       EXPECT_EQ(row, kRow);
     else
       EXPECT_TRUE(row >= kRow && row < 2 * page.bandHeight) << row;
+    const int64_t decoded = page.GetStripRowsDecoded();
+    std::vector<std::future<bool>> views;
+    for (int i = 0; i < 8; ++i)
+      views.push_back(std::async(std::launch::async, [&] { return !page.ViewBand(1, 0); }));
+    for (std::future<bool>& failed : views) EXPECT_TRUE(failed.get());
+    EXPECT_FALSE(page.ViewBand(1, 0));
+    EXPECT_EQ(page.GetStripRowsDecoded(), decoded);
     EXPECT_TRUE(page.ViewBand(0, 0));
   }
 }
@@ -1229,7 +1239,8 @@ TEST(TiffFile, AOneStripFaxRowPastItsWidthFailsItsBand) {
 // A plate in fax codes cut short while it is shown (a RIP writing it again)
 // fails the first band past the new end with the page's path and says so,
 // whether the decoder had started or not; the rows the file still holds
-// read as before.
+// read as before. Written whole again, the band reads: a failure of the
+// file's read is not kept as one of its data is.
 TEST(TiffFile, AOneStripFaxPlateCutShortWhileShownSaysSo) {
   const std::filesystem::path plates = OneStripPlates();
   if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
@@ -1265,6 +1276,8 @@ TEST(TiffFile, AOneStripFaxPlateCutShortWhileShownSaysSo) {
               "File read error (the file was cut short while it was read).");
     EXPECT_EQ(page->Errors()[0].path, path);
   }
+  folder.Write("plate.tif", whole);
+  for (CTIFFPageBuffer* page : {&shown, &fresh}) EXPECT_TRUE(page->ViewBand(1, 0));
 }
 
 // A one-strip page served in parts and written again in place while it is
