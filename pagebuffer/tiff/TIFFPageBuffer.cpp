@@ -674,11 +674,31 @@ bool CTIFFPageBuffer::ParseHeader() {
   if (rowFill < 0 || rowFill > 3) return fail("Corrupt Image (BandSize error).");
   // Strips taller than a band's memory allows are served in parts of the
   // most rows that do fit; a row that alone does not is left to the band
-  // check, which refuses the page.
+  // check, which refuses the page. Separate planes are read side by side,
+  // a band of each: their strips are served in parts as soon as the rows
+  // of a strip of every plane together need more than a band's memory, in
+  // parts of the rows that fit together, as one plane's do alone. Parts of
+  // 256 rows or more are cut to whole 256s, so that their edges fall on
+  // those of the blocks a reduction by a power of two draws: a reader
+  // drawing strips of such blocks (render-page) then holds whole parts, and
+  // none for two strips.
   const int64_t line = (ComputeBytesInLine() + 3) & ~int64_t{3};
-  stripParts =
-      !tiled && line > 0 && line <= kMaxBandMemory && int64_t{bandHeight} * line > kMaxBandMemory;
-  if (stripParts) bandHeight = static_cast<int32_t>(kMaxBandMemory / line);
+  const int64_t planes = interleavingStyle == InterleavingStyle::kChannel ? channelCount : 1;
+  stripParts = !tiled && line > 0 && line <= kMaxBandMemory && planes > 0 &&
+               int64_t{bandHeight} * line > kMaxBandMemory / planes;
+  if (stripParts) {
+    int64_t rows = kMaxBandMemory / (line * planes);
+    if (rows >= 256) rows -= rows % 256;
+    // Each part costs the page a slot and may cost a place kept in a fax
+    // strip: no more of them than a strip table the file's size allows
+    // (a page claiming many wide planes in a small file is served in
+    // larger parts, which then take more than a band's memory together).
+    const int64_t size = stream.GetSize();
+    const auto entries =
+        static_cast<int64_t>(kMaxStripTableEntries(size > 0 ? static_cast<uint64_t>(size) : 0));
+    rows = std::max(rows, (int64_t{imageHeight} * planes + entries - 1) / entries);
+    bandHeight = static_cast<int32_t>(std::clamp<int64_t>(rows, 1, bandHeight));
+  }
 
   bool ok = CreateColorants();
   if (ok) {

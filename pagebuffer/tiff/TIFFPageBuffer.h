@@ -136,8 +136,9 @@ class CTIFFPageBuffer : public CPageBuffer {
   // Rows of the handle's strips (at most the page's height); 0 when tiled.
   int64_t stripRows = 0;
   // The bands are parts of strips: a strip whose rows would take more than
-  // a band's memory (a plate a RIP writes as one compressed strip) is
-  // served in bands of the band budget's height. A compressed strip is
+  // a band's memory (a plate a RIP writes as one compressed strip; of
+  // separate planes, a strip of each plane together) is served in bands of
+  // the band budget's height (of every plane together). A compressed strip is
   // decoded row by row, in order, by a decoder that keeps its place
   // between bands and starts again from the strip's first row for a band
   // above the last one read (fax codes: from the band's first row, see

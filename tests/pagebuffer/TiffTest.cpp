@@ -990,18 +990,25 @@ const char kOneStripPlate[] =
     "150 45 {dup mul exch dup mul add 1 exch sub} setscreen\n"
     "0.6 setgray 0 0 300 842 rectfill 0 setgray 320 10 200 30 rectfill showpage\n";
 
-std::filesystem::path OneStripPlates() {
-  const std::string commands =
-      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -sOutputFile=g4.tif plate.ps && "
-      "for c in g3 g3:2d lzw zip packbits none; do tiffcp -c $c -r 28067 g4.tif $c.tif || exit 1; "
-      "done && tiffcp -f lsb2msb -r 28067 g4.tif lsb.tif && tiffcp -c lzw -r 64 g4.tif strips.tif";
-  return testfiles::MadeOnce(std::string(kOneStripPlate) + '\0' + commands,
+// The folder of the files `commands` make, run once per build folder in a
+// folder that holds `program` as `name`; empty when they fail.
+std::filesystem::path MadeFromPostScript(const char* program, const char* name,
+                                         const std::string& commands) {
+  return testfiles::MadeOnce(std::string(program) + '\0' + commands,
                              [&](const std::string& folder) {
-                               std::ofstream(folder + "/plate.ps") << kOneStripPlate;
+                               std::ofstream(folder + "/" + name) << program;
                                bool ok = false;
                                RunCommand("cd '" + folder + "' && " + commands + " 2>&1", &ok);
                                return ok;
                              });
+}
+
+std::filesystem::path OneStripPlates() {
+  return MadeFromPostScript(
+      kOneStripPlate, "plate.ps",
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffg4 -r2400 -sOutputFile=g4.tif plate.ps && "
+      "for c in g3 g3:2d lzw zip packbits none; do tiffcp -c $c -r 28067 g4.tif $c.tif || exit 1; "
+      "done && tiffcp -f lsb2msb -r 28067 g4.tif lsb.tif && tiffcp -c lzw -r 64 g4.tif strips.tif");
 }
 
 uint64_t RowHash(const BandView& view, int64_t row, size_t bytes) {
@@ -1066,7 +1073,8 @@ TEST(TiffFile, OneStripPlatesAreReadInBandsOfTheBudget) {
     EXPECT_TRUE(hashes == expected);
     if (peak >= 0) EXPECT_LT(peak, CPageBuffer::kMaxBandMemory + (4 << 20));
     if (!c.parts) continue;
-    const int64_t band = CPageBuffer::kMaxBandMemory / 2480;
+    // The most rows of 2,480 bytes the budget holds, in whole 256s.
+    const int64_t band = CPageBuffer::kMaxBandMemory / 2480 / 256 * 256;
     EXPECT_EQ(page.bandHeight, band);
     EXPECT_EQ(page.GetBandsPerChannel(), 3);
     EXPECT_EQ(page.GetStripRowsDecoded(), 28067);
@@ -1484,7 +1492,7 @@ class CNoMappingsLeft {
 // grew past its mapping, which follows it, so that each plane's decoder
 // reads its strip in place again and keeps its place. Each band of each
 // plane restarted its strip from the top before (198,784 rows for the
-// 80,000 of the pass).
+// 80,000 of the pass, at 5 bands a plane).
 TEST(TiffFile, PlanesDrawnSideBySideAfterARenumberingCostOnePass) {
   ScratchFolder folder;
   const std::string posix = folder.Posix("planes.tif");
@@ -1493,7 +1501,8 @@ TEST(TiffFile, PlanesDrawnSideBySideAfterARenumberingCostOnePass) {
   CTIFFPageBuffer page;
   ASSERT_FALSE(page.TryOpen({.path = posix.c_str(), .source = PageSource::kPosixPath}));
   ASSERT_TRUE(page.stripParts);
-  ASSERT_EQ(page.GetBandsPerChannel(), 5);
+  // Bands of 1,024 rows: those of the 4 planes fill the band budget.
+  ASSERT_EQ(page.GetBandsPerChannel(), 20);
   page.SetBandBudget(1);
   ASSERT_TRUE(page.ViewBand(0, 0));
   const uint64_t before = std::filesystem::file_size(posix);
@@ -1513,6 +1522,8 @@ TEST(TiffFile, DecodersThatCannotReadInPlaceHoldStripsWithinTheBandBudget) {
   ScratchFolder folder;
   const std::string posix = folder.Posix("planes.tif");
   constexpr uint32_t kHeight = 4300;
+  // Bands of 1,280 rows: those of the 3 planes fit the band budget.
+  constexpr int64_t kBand = 1280;
   WritePlanes(posix, 8192, kHeight, 3, true);
   const int64_t strip = static_cast<int64_t>(std::filesystem::file_size(posix)) / 3;
   const CNoMappingsLeft noMappings(posix);
@@ -1527,25 +1538,30 @@ TEST(TiffFile, DecodersThatCannotReadInPlaceHoldStripsWithinTheBandBudget) {
     int64_t secondBandRows;
   } cases[] = {
       // Each second band restarts its plane's strip.
-      {"one strip", 1, {0, 0}, 3 * kHeight},
-      {"two strips", 5 * strip / 2, {1, 0}, 3 * kHeight},
-      {"every strip", 7 * strip / 2, {1, 1}, 3 * (kHeight - 4096)},
+      {"one strip", 1, {0, 0}, 3 * 2 * kBand},
+      {"two strips", 5 * strip / 2, {1, 0}, 3 * 2 * kBand},
+      {"every strip", 7 * strip / 2, {1, 1}, 3 * kBand},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     CTIFFPageBuffer page;
     ASSERT_FALSE(page.TryOpen({.path = posix.c_str(), .source = PageSource::kPosixPath}));
     ASSERT_TRUE(page.stripParts);
-    ASSERT_EQ(page.GetBandsPerChannel(), 2);
-    ASSERT_EQ(page.bandHeight, 4096);
+    ASSERT_EQ(page.bandHeight, kBand);
     page.SetBandBudget(c.budget);
     ASSERT_TRUE(page.ViewBand(0, 0));
+    // Bytes taken beside the band cache's blocks, which the budget may let
+    // grow by a band.
+    const int64_t cached = page.GetCachedBandBytes();
+    auto besideCache = [&] {
+      return allocationpeak::current.load() - (page.GetCachedBandBytes() - cached);
+    };
     int64_t held[2] = {};
     const int64_t peak = PeakAllocation([&] {
       EXPECT_TRUE(page.ViewBand(0, 1));
-      held[0] = allocationpeak::current.load();
+      held[0] = besideCache();
       EXPECT_TRUE(page.ViewBand(0, 2));
-      held[1] = allocationpeak::current.load() - held[0];
+      held[1] = besideCache() - held[0];
     });
     for (int i = 0; peak >= 0 && i < 2; ++i)
       EXPECT_LT(std::abs(held[i] - c.moreHeld[i] * strip), strip / 2)
@@ -1555,6 +1571,141 @@ TEST(TiffFile, DecodersThatCannotReadInPlaceHoldStripsWithinTheBandBudget) {
     EXPECT_EQ(page.GetStripRowsDecoded() - before, c.secondBandRows);
     EXPECT_TRUE(page.Errors().empty());
   }
+}
+
+namespace {
+
+// A white A4 page at 2,400 dpi (19,833 x 28,067 pixels) of `planes`
+// separate planes in group 4 codes, every plane's one strip the same
+// bytes: each row V0 against the white row above, then the end of the
+// page. 4 KB for 36 planes.
+Bytes WhitePlanes(uint32_t planes) {
+  constexpr uint32_t kWidth = 19833, kHeight = 28067;
+  std::string bits(kHeight, '1');
+  bits += "000000000001000000000001";
+  Bytes strip((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == '1') strip[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+  const auto count = static_cast<uint32_t>(strip.size());
+  std::vector<TiffEntry> entries = Basic(kWidth, kHeight, 1, 5, planes, 0, count);
+  for (TiffEntry& e : entries) {
+    if (e.tag == 259) e.values = {4};
+    if (e.tag == 273) e.values.assign(planes, 0);
+    if (e.tag == 279) e.values.assign(planes, count);
+  }
+  entries.push_back({284, 3, {2}});
+  if (planes > 4) entries.push_back({338, 3, std::vector<uint32_t>(planes - 4, 0)});
+  const auto at = static_cast<uint32_t>(BuildTiff(entries, strip).size() - strip.size());
+  for (TiffEntry& e : entries)
+    if (e.tag == 273) e.values.assign(planes, at);
+  return BuildTiff(entries, strip);
+}
+
+// A 4-colour proof as Ghostscript writes it (8-bit CMYK at 360 dpi, 12.5 MB
+// of rows a colour), made separate planes in one LZW strip each by tiffcp.
+// Made once per build folder.
+const char kFourColourProof[] =
+    "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+    "0.2 0.6 0 0.1 setcmykcolor 0 0 300 842 rectfill\n"
+    "0 0 0.8 0 setcmykcolor 300 400 295 442 rectfill\n"
+    "0 0 0 1 setcmykcolor 320 10 200 30 rectfill showpage\n";
+
+std::filesystem::path FourColourProof() {
+  return MadeFromPostScript(
+      kFourColourProof, "proof.ps",
+      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -r360 -sOutputFile=cmyk.tif proof.ps && "
+      "tiffcp -p separate -c lzw -r 5000 cmyk.tif planes.tif && rm cmyk.tif");
+}
+
+}  // namespace
+
+// Separate planes stored in one strip each are served in bands whose rows
+// of every plane together fit the band budget, as one plane's bands do
+// alone: a band of each plane read at once, as a page is drawn, takes the
+// memory of one band of the budget, where each plane's band took a whole
+// band's (render-page of the 4 KB file of 36 white planes took 2.3 GB;
+// the proof's planes, which each fit a band, were each read whole). The
+// top, middle and foot bands hold libtiff's rows.
+TEST(TiffFile, OneStripPlanesAreReadInBandsOfTheBudgetTogether) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  folder.Write("white.tif", WhitePlanes(36));
+  const std::filesystem::path proof = FourColourProof();
+  const struct {
+    const char* label;
+    std::string path;
+    int32_t planes;
+  } cases[] = {{"36 white planes", folder.Posix("white.tif"), 36},
+               {"a 4-colour proof", proof.empty() ? "" : (proof / "planes.tif").string(), 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.path.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
+    CTIFFPageBuffer page;
+    const PageError error =
+        page.TryOpen({.path = c.path.c_str(), .source = PageSource::kPosixPath});
+    ASSERT_FALSE(error) << error.message;
+    ASSERT_EQ(page.channelCount, c.planes);
+    ASSERT_TRUE(page.stripParts);
+    page.SetBandBudget(1);
+    // A libtiff handle a plane, each reading every row in order (libtiff
+    // skips no rows of fax codes), and the next row it reads.
+    std::vector<TIFF*> handles;
+    for (int32_t p = 0; p < c.planes; ++p) handles.push_back(TIFFOpen(c.path.c_str(), "r"));
+    std::vector<uint32_t> next(static_cast<size_t>(c.planes), 0);
+    Bytes row(static_cast<size_t>(page.scanlineSize));
+    const int32_t bands = page.GetBandsPerChannel();
+    for (const int32_t b : {0, bands / 2, bands - 1}) {
+      SCOPED_TRACE("band " + std::to_string(b));
+      std::vector<BandView> views;
+      const int64_t peak = PeakAllocation([&] {
+        for (int32_t p = 0; p < c.planes; ++p) views.push_back(page.ViewBand(b, p));
+      });
+      if (peak >= 0) EXPECT_LT(peak, CPageBuffer::kMaxBandMemory + (4 << 20));
+      EXPECT_LE(views[0].decodedSize * c.planes, CPageBuffer::kMaxBandMemory);
+      int64_t differing = 0;
+      for (int32_t p = 0; p < c.planes; ++p) {
+        ASSERT_TRUE(views[static_cast<size_t>(p)]);
+        ASSERT_TRUE(handles[static_cast<size_t>(p)]);
+        const BandView& v = views[static_cast<size_t>(p)];
+        const auto first = static_cast<uint32_t>(int64_t{b} * page.bandHeight);
+        for (uint32_t& y = next[static_cast<size_t>(p)]; y < first + v.bandRows; ++y) {
+          // Bits past the width are left as the row held them.
+          std::memset(row.data(), 0, row.size());
+          ASSERT_EQ(TIFFReadScanline(handles[static_cast<size_t>(p)], row.data(), y,
+                                     static_cast<uint16_t>(p)),
+                    1);
+          if (y >= first)
+            differing +=
+                std::memcmp(v.At((y - first) * v.bytesInLine), row.data(), row.size()) != 0;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+    }
+    for (TIFF* t : handles)
+      if (t) TIFFClose(t);
+    EXPECT_TRUE(page.Errors().empty());
+  }
+}
+
+// A small file claiming many wide planes is served in parts no more
+// numerous than a strip table the file's size allows, where parts of the
+// rows that fit the band budget together (13 rows of 1,024 planes) would
+// have cost a table of 2.2 million bands.
+TEST(TiffFile, ManyOneStripPlanesInASmallFileTakeNoMoreBandsThanTheFileAllows) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  const Bytes file = WhitePlanes(1024);
+  const std::string path = folder.Write("planes.tif", file);
+  CTIFFPageBuffer page;
+  PageError error;
+  const int64_t peak = PeakAllocation([&] {
+    error = page.TryOpen({.path = path.c_str()});
+    EXPECT_TRUE(page.ViewBand(0, 1023));
+  });
+  ASSERT_FALSE(error) << error.message;
+  EXPECT_LE(page.GetSlotCount(), (2 * static_cast<int64_t>(file.size()) + (32 << 20)) / 128);
+  if (peak >= 0) EXPECT_LT(peak, 32 << 20);
+  EXPECT_TRUE(page.Errors().empty());
 }
 
 // A compressed strip whose header claims far more rows than its bytes hold
