@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -337,9 +338,14 @@ class CRoamManager {
   // The pages DrawTilesBandByBand draws, in order; none where the view's
   // tiles are drawn whole, a tile at a time, by RenderTile.
   std::vector<CPageBuffer*> PagesDrawnBandByBand();
-  // The whole page at the smallest level; false, with nothing allocated,
-  // until every shown file has its copy of that level.
+  // The whole page at the smallest level; false, with nothing drawn, until
+  // every shown file has its copy of that level (it asks for those missing).
+  // While nothing it shows changes (the page set, a display setting, the
+  // geometry, a copy made or restarted) the picture drawn last is given
+  // again: a page without a composite copy draws it from every separation.
   bool RenderOverview(CBitmap& bitmap);
+  // How often RenderOverview drew the picture rather than giving the last.
+  int64_t GetOverviewDraws() const { return overviewDraws_; }
 
   // ---- Display settings (RoamSettings.cpp) ----
   // Each stores its value, gives it to the buffers that draw with it and
@@ -741,6 +747,18 @@ class CRoamManager {
   void ForEachDrawnPage(const std::function<void(CPageBuffer&, int64_t)>& each);
   bool SyncPages();
   bool DrawOverview(CBitmap& bitmap);
+  // What the overview's picture depends on beyond the files' readers, which
+  // change only with the tiles dropped (InvalidateTiles); valid only while
+  // no copy is being made and the smallest copies are complete.
+  struct OverviewKey {
+    int64_t shownChanges = 0;
+    int64_t idleCounter = 0;
+    int64_t finishedSteps = 0;
+    int32_t orientation = 0;
+    int32_t aspectMode = 1;
+    bool operator==(const OverviewKey&) const = default;
+  };
+  std::optional<OverviewKey> SettledOverviewKey();
   // The whole page at the smallest level, unturned and without the aspect
   // doubling, into `bitmap`; false while the smallest copies cannot be read.
   bool DrawSmallestLevel(CBitmap& bitmap, bool readCoverage);
@@ -928,6 +946,12 @@ class CRoamManager {
   int32_t progressRows_ = 0;
   int32_t progressTotal_ = 100;
   DiscardCounts discards_;
+  // Every drop of the tiles: whatever is shown may have changed.
+  int64_t shownChanges_ = 0;
+  // The last overview drawn while settled, under the key it was drawn at.
+  CBitmap overview_{CBitmap::kPacked};
+  std::optional<OverviewKey> overviewKey_;
+  int64_t overviewDraws_ = 0;
 
   // The screen analysis of the open page, made when first used.
   std::unique_ptr<CScreenAnalysis> screen_;

@@ -462,13 +462,34 @@ bool CRoamManager::RenderOverview(CBitmap& bitmap) {
   return GuardMemory(false, [&] { return DrawOverview(bitmap); });
 }
 
+std::optional<CRoamManager::OverviewKey> CRoamManager::SettledOverviewKey() {
+  // A file lost is refused as the overview's level refuses it; rows of a
+  // copy still being written, or area coverages to read, are drawn anew.
+  if (IsDownSampling() || coverageRefreshWanted_ || HasLostFiles() || !IsDownSamplingComplete())
+    return std::nullopt;
+  return OverviewKey{.shownChanges = shownChanges_,
+                     .idleCounter = idleCounter_,
+                     .finishedSteps = finishedSteps_,
+                     .orientation = orientation_,
+                     .aspectMode = aspectMode_};
+}
+
 bool CRoamManager::DrawOverview(CBitmap& bitmap) {
+  std::optional<OverviewKey> key = SettledOverviewKey();
+  if (key && key == overviewKey_ && LookForLostFiles()) return bitmap.Assign(overview_);
+  overviewKey_.reset();
+  overview_.Clear();
+  ++overviewDraws_;
   if (!DrawSmallestLevel(bitmap, true)) return false;
   // The whole page is shown as the view shows it: turned, from the origin.
   if (!bitmap.Orient(orientation_)) return false;
   bitmap.SetPosition(0, 0);
-  if (aspectMode_ == 2) return bitmap.DoubleWidth();
-  if (aspectMode_ == 3) return bitmap.DoubleHeight();
+  if (aspectMode_ == 2 && !bitmap.DoubleWidth()) return false;
+  if (aspectMode_ == 3 && !bitmap.DoubleHeight()) return false;
+  // Kept when drawing it changed nothing it depends on (a composite copy
+  // it started, a file found lost).
+  key = SettledOverviewKey();
+  if (key && overview_.Assign(bitmap)) overviewKey_ = key;
   return true;
 }
 

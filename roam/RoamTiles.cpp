@@ -85,6 +85,7 @@ void CRoamManager::RebuildTileGrid(bool invalidate, bool reallocate) {
 }
 
 void CRoamManager::InvalidateTiles() {
+  ++shownChanges_;
   if (!windowValid_) return;
   windowValid_ = false;
   FreeTileRange(window_);

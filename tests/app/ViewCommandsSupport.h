@@ -83,9 +83,9 @@ class CQuietPane : public CRoamBase {
   ImagePoint scroll_;
 };
 
-// The recording core with the pane attached as the application attaches
-// its roam view, the background task run on the program's task, and the
-// image information kept.
+// The recording core with the pane (and the overview pane, when given)
+// attached as the application attaches its roam view, the background task
+// run on the program's task, and the image information kept.
 class CViewCore : public CRecordingVeltrane {
  public:
   CViewCore(const SCoreSetup& setup, CRoamBase* pane) : CRecordingVeltrane(setup), pane_(pane) {}
@@ -97,6 +97,7 @@ class CViewCore : public CRecordingVeltrane {
     attachment.roamSpeed = settings.roamSpeed;
     attachment.gridMode = static_cast<GridMode>(settings.gridMode);
     attachment.gridSpacing = settings.gridSpacing;
+    attachment.overview1 = overview;
     pane_->AttachRoamManager(attachment);
   }
   void StartBackgroundTask(BackgroundTaskRecord& task) override {
@@ -113,6 +114,7 @@ class CViewCore : public CRecordingVeltrane {
   }
 
   SImageInfo imageInfo;
+  CNavgBase* overview = nullptr;
   ScannerList& Devices() { return *measuringDevices_; }
   // Replaces the shown page's engine (tests of degenerate pages).
   void ReplaceRoamManager(std::unique_ptr<CRoamManager> roam) {

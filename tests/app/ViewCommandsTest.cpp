@@ -26,6 +26,7 @@
 #include "roam/WorkSpaceManager.h"
 #include "tests/app/ViewCommandsSupport.h"
 #include "tests/roam/RoamTestSupport.h"
+#include "tests/views/NavgSupport.h"
 
 namespace {
 
@@ -563,6 +564,71 @@ TEST_F(ViewCommandsTest, APageChosenWhileTheIdleCopierWorksOnItIsTakenFromIt) {
   ASSERT_TRUE(core->IsPageShown());
   EXPECT_EQ(second.GetSeparation(0).loaded, 1);
   EXPECT_FALSE(server.IsWorking());
+}
+
+// The refresh timer's scans over a page of more than 32 separations, which
+// has no composite copy and draws its overview from every separation: each
+// scan refills the page list, whose selection syncs the page and sets the
+// overview's geometry, which asks the engine for the overview again. While nothing it shows changes
+// it is drawn once (every scan drew it again, and kept the main thread busy); a display setting, a
+// turn and a separation left out draw it again.
+TEST_F(ViewCommandsTest, ScansOfAnUnchangedPageDrawItsOverviewOnce) {
+  const std::string input = (apptest::AppHome() / "Samples" / "TIFF" / "Input").string();
+  // Nine files of one job and page number are one page of 36 separations.
+  ASSERT_EQ(std::system(("cd '" + input +
+                         "' && for n in 1 2 3 4 5 6 7 8 9; do cp Sample_p1.tif Many_$n.tif && "
+                         "tiffset -s 269 Many Many_$n.tif || exit 1; done")
+                            .c_str()),
+            0);
+  viewstest::RecordingOverview overview({200, 200});
+  // The page closes, and detaches the overview, before the overview goes.
+  struct ClosePageFirst {
+    std::unique_ptr<CViewCore>& core;
+    ~ClosePageFirst() {
+      if (core && core->IsPageShown()) core->ClosePage();
+    }
+  } closing{core};
+  Restart();
+  core->overview = &overview;
+  const int32_t index = SampleIndex("Many");
+  ASSERT_GE(index, 0);
+  core->SelectJob(index, false, true);
+  SPageEntry& page = core->GetCurrentJobs()->GetJob(index)->GetPage(0);
+  ASSERT_EQ(page.GetSeparationCount(), 36);
+  page.shown = 1;
+  for (int32_t s = 0; s < page.GetSeparationCount(); ++s) page.GetSeparation(s).selected = 1;
+  core->SetViewSize(400, 300);
+  core->OpenSelectedJobs();
+  ASSERT_TRUE(core->IsPageShown());
+  FinishDownSampling();
+  CRoamManager& roam = *core->GetRoamManager();
+  const auto scan = [&] {
+    core->RefreshInput(true);
+    for (int pass = 0; pass < 100000 && core->GetPendingJobs(); ++pass) {
+      BackgroundTask().GiveTime();
+      core->IdleTask();
+    }
+    // The Viewer's page list, filled anew, tells its selection: the page
+    // is synced with the new list and the overview given its geometry.
+    Command(*core, 32500);
+    ASSERT_EQ(core->GetRoamManager(), &roam) << "the page stays shown";
+  };
+  scan();
+  ASSERT_TRUE(overview.IsThumbnailReady());
+  const int64_t drawn = roam.GetOverviewDraws();
+  for (int tick = 0; tick < 3; ++tick) scan();
+  EXPECT_EQ(roam.GetOverviewDraws(), drawn);
+  EXPECT_TRUE(overview.IsThumbnailReady());
+  // What changes the picture draws it again, once.
+  Command(*core, 1120);  // Show Negative
+  EXPECT_EQ(roam.GetOverviewDraws(), drawn + 1);
+  core->RotateRight();
+  EXPECT_EQ(roam.GetOverviewDraws(), drawn + 2);
+  // The scans replaced the job list.
+  core->GetCurrentJobs()->GetJob(index)->GetPage(0).GetSeparation(35).selected = 0;
+  scan();
+  EXPECT_EQ(roam.GetOverviewDraws(), drawn + 3);
+  EXPECT_TRUE(overview.IsThumbnailReady());
 }
 
 TEST_F(ViewCommandsTest, WithoutAPageTheSettingsAreStoredAndTheEngineIsLeftAlone) {

@@ -709,7 +709,9 @@ TEST(RoamLevels, OverviewFollowsTheOrientation) {
 }
 
 // The overview's drawing time sets how often the copies' progress is shown:
-// ten times as long, never under 60 ticks.
+// ten times as long, never under 60 ticks. Asked for again with nothing
+// changed, the overview is the picture drawn last, and the interval stays
+// that drawing's.
 TEST(RoamLevels, OverviewTimeSetsTheProgressInterval) {
   View v(700, 300);
   ASSERT_TRUE(v.configured);
@@ -719,9 +721,19 @@ TEST(RoamLevels, OverviewTimeSetsTheProgressInterval) {
   ASSERT_TRUE(v.roam.RenderOverview(overview));
   EXPECT_EQ(v.roam.GetProgressInterval(), 60u);
   step = 50;
+  v.roam.SetNegative(true);  // drawn again
   ASSERT_TRUE(v.roam.RenderOverview(overview));
   EXPECT_GE(v.roam.GetProgressInterval(), 500u);
   EXPECT_EQ(v.roam.GetProgressInterval() % 50, 0u);
+  const uint64_t interval = v.roam.GetProgressInterval();
+  step = 1;
+  CBitmap again(CBitmap::kPacked);
+  ASSERT_TRUE(v.roam.RenderOverview(again));
+  EXPECT_EQ(v.roam.GetOverviewDraws(), 2);
+  EXPECT_EQ(v.roam.GetProgressInterval(), interval);
+  ASSERT_EQ(again.ByteCount(), overview.ByteCount());
+  EXPECT_EQ(std::memcmp(again.Bytes(), overview.Bytes(), static_cast<size_t>(again.ByteCount())),
+            0);
   platform::SetTickSource({});
 }
 
