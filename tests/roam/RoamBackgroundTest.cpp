@@ -1087,20 +1087,15 @@ TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithT
     EXPECT_TRUE(errors[0].Text().ends_with("page.tif")) << errors[0].Text();
   }
   // roam-view's overview, made from the smallest copy, says the same.
-  const std::string command = "cd " + input.Posix("") + " && " + PREPRESS_BINARY_DIR +
-                              "/tools/roam-view/roam-view --overview -o o.png page.tif 2>&1";
-  std::string said;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[256];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
-  EXPECT_NE(pclose(pipe), 0);
-  EXPECT_TRUE(
-      said.starts_with(input.Posix("page.tif") + ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
-      << said;
+  const Said said = RunSaying("cd " + input.Posix("") + " && " + PREPRESS_BINARY_DIR +
+                              "/tools/roam-view/roam-view --overview -o o.png page.tif");
+  EXPECT_FALSE(said.ok);
+  EXPECT_TRUE(said.text.starts_with(input.Posix("page.tif") +
+                                    ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
+      << said.text;
   // Its last words: a sanitizer's report after them fails the tool too.
-  EXPECT_TRUE(said.ends_with("roam-view: the overview needs the reduced copies of the page\n"))
-      << said;
+  EXPECT_TRUE(said.text.ends_with("roam-view: the overview needs the reduced copies of the page\n"))
+      << said.text;
 }
 
 // The WorkSpace's disk full while the copies are written: the copies fail,

@@ -805,18 +805,13 @@ TEST(RoamViewTool, RefusalsNameTheFileAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string command = std::string(PREPRESS_BINARY_DIR) +
-                                "/tools/roam-view/roam-view -o " + input.Posix("out.png") + " " +
-                                c.arguments + " 2>&1";
-    std::string said;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
-    EXPECT_NE(pclose(pipe), 0);
-    EXPECT_TRUE(said.starts_with(c.said)) << said;
+    const Said said =
+        RunSaying(std::string(PREPRESS_BINARY_DIR) + "/tools/roam-view/roam-view -o " +
+                  input.Posix("out.png") + " " + c.arguments);
+    EXPECT_FALSE(said.ok);
+    EXPECT_TRUE(said.text.starts_with(c.said)) << said.text;
     // The last words say what could not be done.
-    EXPECT_EQ(said.find("reduced copies"), std::string::npos) << said;
+    EXPECT_EQ(said.text.find("reduced copies"), std::string::npos) << said.text;
   }
 }
 
