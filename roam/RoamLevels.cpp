@@ -345,7 +345,10 @@ bool CRoamManager::RequestDisplayLevel(int32_t level, bool first) {
     // would be taken for the old file's once that is back.
     if (file.lost) continue;
     IReducedCopies& copies = file.Copies();
-    if (!ShowsAny(*GetDisplayBuffer(i)) || copies.IsLevelReady(k)) continue;
+    // A ready flag whose copy is gone (deleted under the shown page) does
+    // not count: the copy is made again.
+    if (!ShowsAny(*GetDisplayBuffer(i)) || copies.GetLevelState(k) == CopyLevelState::kReady)
+      continue;
     if (first) {
       // A run that writes the level among larger copies ends it only with
       // its last source band: the view would fill in as the others are

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
+#include "foundation/FileUtils.h"
 #include "pagebuffer/PageBuffer.h"
 #include "platform/clock/Ticks.h"
 #include "tests/views/NavgSupport.h"
@@ -460,7 +462,8 @@ TEST(NavgFaults, ZoomGivesTheOverviewTheNewImageSize) {
 // those below 192 dpi) is idle and not complete once opened. The pane's
 // idle steps still ask the engine for the overview, whose refusal asks for
 // the copy it lacks; the steps make it, and the thumbnail is drawn from it
-// without the view being zoomed to its level. The pane left it blank.
+// without the view being zoomed to its level. That copy deleted under the
+// shown page (another Viewer's WorkSpace trim) is made again the same way.
 TEST(NavgFaults, OverviewOfAPageWhoseOptionWritesNoSmallestCopyIsDrawn) {
   constexpr int32_t kSide = 2400;
   platform::ManualTicks ticks;
@@ -494,9 +497,25 @@ TEST(NavgFaults, OverviewOfAPageWhoseOptionWritesNoSmallestCopyIsDrawn) {
   EXPECT_EQ(roam.GetCurrentLevel(), roam.GetActualPixelsLevel());
   // The thumbnail is the page's, not paper: the shapes leave some pixels
   // dark.
-  const CBitmap& t = *overview.GetThumbnail();
-  int64_t dark = 0;
-  for (int64_t i = 0; i < int64_t{t.Width()} * t.Height(); ++i)
-    dark += (t.Pixels()[i] & 0xFF) < 128;
-  EXPECT_GT(dark, 0);
+  const auto darkPixels = [&overview] {
+    const CBitmap& t = *overview.GetThumbnail();
+    int64_t dark = 0;
+    for (int64_t i = 0; i < int64_t{t.Width()} * t.Height(); ++i)
+      dark += (t.Pixels()[i] & 0xFF) < 128;
+    return dark;
+  };
+  EXPECT_GT(darkPixels(), 0);
+
+  const int32_t k = roam.GetZoomLevelCount() - 1 - roam.GetActualPixelsLevel();
+  const std::string copy = roam.GetDownSampleManager(0)->GetLevelPath(k);
+  ASSERT_TRUE(DeleteFile(copy.c_str())) << copy;
+  CBitmap refused(CBitmap::kPacked);
+  EXPECT_FALSE(roam.RenderOverview(refused));
+  const int64_t draws = roam.GetOverviewDraws();
+  for (int step = 0; step < 200; ++step) overview.IdleStep(true);
+  EXPECT_TRUE(roam.GetDownSampleManager(0)->IsLevelCached(k));
+  EXPECT_FALSE(roam.IsDownSampling());
+  EXPECT_TRUE(overview.IsThumbnailReady());
+  EXPECT_LE(roam.GetOverviewDraws() - draws, 2) << "the refused overview was asked for again";
+  EXPECT_GT(darkPixels(), 0);
 }
