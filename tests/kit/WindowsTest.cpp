@@ -1,12 +1,14 @@
 // Windows, tables and the small services: palettes send their toggle
 // command instead of closing, moves reach the placement hook, placements
-// are restored only onto a screen, table rows move by dropping our MIME
-// data, cells have their own help tags, the PDF printer writes a file and
-// the clipboard carries images.
+// are restored only onto a screen, keys a field leaves go to the main
+// window from floaters alone, table rows move by dropping our MIME data,
+// cells have their own help tags, the PDF printer writes a file and the
+// clipboard carries images.
 
 #include <QCloseEvent>
 #include <QFile>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,6 +21,7 @@
 
 #include "KitSupport.h"
 #include "ui/kit/Controls.h"
+#include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Services.h"
 #include "ui/kit/Table.h"
@@ -28,6 +31,27 @@
 
 using namespace kit;
 using kittest::Obeyed;
+
+namespace {
+
+// Records the keys that reach a widget.
+class ReachedKeys : public QObject {
+ public:
+  ReachedKeys(QWidget& widget, std::vector<int>& keys) : keys_(keys) {
+    widget.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys_.push_back(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+
+ private:
+  std::vector<int>& keys_;
+};
+
+}  // namespace
 
 class WindowsTest : public QObject {
   Q_OBJECT
@@ -382,6 +406,57 @@ class WindowsTest : public QObject {
     QCOMPARE(handled, std::vector<int>{keys::kDownArrow});
     QTest::keyClick(&table, Qt::Key_Home);
     QCOMPARE(bar->value(), 0);
+  }
+
+  // A key a field leaves unused (up, down, the page keys) goes to the main
+  // window from a palette or tool bar floating over it, which leave it the
+  // keyboard; in a docked palette or in a dialog over the main window the
+  // field keeps it, neither the scroll area around it nor a window behind
+  // taking it.
+  void KeysAFieldLeavesGoToTheMainWindowFromFloatersAlone() {
+    kittest::RecordingApplication app;
+    MainWindow main(1000, "Viewer");
+    main.resize(400, 300);
+    auto* page = MakeChild<QWidget>(&main);
+    page->setFocusPolicy(Qt::StrongFocus);
+    main.setCentralWidget(page);
+    std::vector<int> reached;
+    ReachedKeys spy(*page, reached);
+    auto* floating = MakeChild<PaletteWindow>(6600, "Tone Curve", 32521, &main);
+    auto* docked = MakeChild<PaletteWindow>(6700, "Dot Gain", 32522, &main);
+    auto* bar = MakeChild<FloatingWindow>(2000, "Tools", 191, &main);
+    auto* dialog = MakeChild<Dialog>(3000, "Users", &main);
+    dialog->setModal(false);
+    for (PaletteWindow* palette : {floating, docked}) palette->FitToContent({150, 900}, false);
+    main.addDockWidget(Qt::RightDockWidgetArea, docked);
+    docked->setFloating(false);
+    main.show();
+    for (QWidget* window : std::initializer_list<QWidget*>{floating, bar, dialog}) window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    page->setFocus();
+    QCOMPARE(main.focusWidget(), page);
+    struct Case {
+      const char* where;
+      QWidget* content;
+      bool passed;
+    };
+    const Case cases[] = {{"floating palette", floating->Content(), true},
+                          {"tool bar", bar, true},
+                          {"docked palette", docked->Content(), false},
+                          {"dialog", dialog, false}};
+    for (const Case& c : cases) {
+      auto* field = MakeChild<EditField>(c.content, 1, 0, "12");
+      field->setGeometry(0, 0, 60, 20);
+      field->show();
+      reached.clear();
+      for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown}) QTest::keyClick(field, key);
+      QVERIFY2(reached.size() == (c.passed ? 3u : 0u),
+               qPrintable(QString("%1: %2 keys").arg(c.where).arg(reached.size())));
+      QCOMPARE(field->GetText(), std::string("12"));
+    }
+    auto* scroller = docked->findChild<QScrollArea*>();
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroller->verticalScrollBar()->value(), 0);
   }
 
   void ToolBarButtonsFollowTheCommandState() {

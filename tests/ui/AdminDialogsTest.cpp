@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/DataBase.h"
@@ -191,6 +192,40 @@ class AdminDialogsTest : public QObject {
     QCOMPARE(table.CountRows(), 1);
     Pane<kit::PushButton>(*manager, 6).SimulateClick();
     QCOMPARE(owner.commands, std::vector<kit::CommandT>{ad::kCloseUsers});
+  }
+
+  // The manager moves its selection by the arrow keys, and the Delete
+  // button follows the selection: the keys typed in a child's field stay
+  // with the field.
+  void ArrowsInAChildsFieldLeaveTheManagersSelection() {
+    Lists lists;
+    CScriptedMessageBoxes boxes;
+    QWidget parent;
+    auto* manager = kit::MakeChild<UserManagerDialog>(&parent);
+    manager->SetLists(&lists.users, &lists.sites, &lists.inputs);
+    Pane<kit::PushButton>(*manager, 3).SimulateClick();
+    UserDialog* user = manager->OpenChild();
+    Pane<kit::EditField>(*user, ad::kUserName).SetText("ann");
+    Pane<kit::EditField>(*user, ad::kPassword).SetText("pw");
+    Pane<kit::EditField>(*user, ad::kConfirmation).SetText("pw");
+    QVERIFY(Pane<kit::PopupMenu>(*user, ad::kUserSite).ChooseItem(1));
+    Pane<kit::PushButton>(*user, 9).SimulateClick();
+    Flush();
+    QCOMPARE(boxes.warnings, std::vector<std::string>{});
+    RecordTable& table = manager->Table();
+    QCOMPARE(table.CountRows(), 2);
+    ClickRow(table, 1);
+    QTest::keyClick(&table, Qt::Key_Down);  // the manager's own keys
+    QCOMPARE(table.Selector().GetFirstSelectedCell().row, 2);
+    Pane<kit::PushButton>(*manager, 3).SimulateClick();
+    auto& field = Pane<kit::EditField>(*manager->OpenChild(), ad::kUserName);
+    field.SetText("bob");
+    for (const auto& [row, key] : {std::pair{1, Qt::Key_Down}, std::pair{2, Qt::Key_Up}}) {
+      ClickRow(table, row);
+      QTest::keyClick(&field, key);
+      QCOMPARE(table.Selector().GetFirstSelectedCell().row, row);
+    }
+    QCOMPARE(field.GetText(), std::string("bob"));
   }
 
   void ClosingTheSiteManagerRefillsTheSitesOnlyWhenSaved() {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ui/kit/StandardDialogs.h"
+#include "ui/kit/Windows.h"
 
 namespace kit {
 
@@ -84,10 +85,8 @@ bool EditField::Filter(const KeyEvent& key, QKeyEvent* event) {
     case KeyStatus::Cursor:
     case KeyStatus::ExtraEdit:
       QLineEdit::keyPressEvent(event);
-      // A key the line leaves unused (up and down, the page keys) is not the
-      // field's: it goes up as a key the filter passes up.
-      if (event->isAccepted()) return true;
-      break;
+      if (!event->isAccepted()) PassUnusedKey(*event);
+      return true;
     case KeyStatus::Ignore:
       return true;
     case KeyStatus::Reject:
@@ -100,6 +99,18 @@ bool EditField::Filter(const KeyEvent& key, QKeyEvent* event) {
     if (auto* commander = dynamic_cast<Commander*>(w)) return commander->HandleKeyPress(key);
   }
   return false;
+}
+
+void EditField::PassUnusedKey(QKeyEvent& event) {
+  // A key the line leaves unused (up and down, the page keys) belongs to the
+  // page under a floating palette or tool bar, which leave the main window
+  // the keyboard. Anywhere else the field keeps it: a dialog's manager
+  // behind it, or the scroll area around it, would take it for its own.
+  QWidget* floater = window();
+  auto* palette = dynamic_cast<PaletteWindow*>(floater);
+  const bool floats =
+      palette ? palette->isFloating() : dynamic_cast<FloatingWindow*>(floater) != nullptr;
+  if (floats) PassKeyToOwner(*floater, event);
 }
 
 void EditField::keyPressEvent(QKeyEvent* event) {

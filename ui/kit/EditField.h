@@ -66,6 +66,9 @@ class EditField : public GuardedWidget<QLineEdit>, public Control {
  private:
   // Answers true when the key was used here.
   bool Filter(const KeyEvent& key, QKeyEvent* event);
+  // A key the line left unused: passed to the main window from a floating
+  // palette or tool bar, else kept.
+  void PassUnusedKey(QKeyEvent& event);
 
   KeyFilter filter_;
   int decimals_ = 0;
