@@ -60,16 +60,29 @@ class CutTextToolTips : public QObject {
 // completion hands it to its field, which does not claim it either: the
 // window's Escape would close the window too. While a pop-up is open the
 // key is claimed here, before any shortcut is tried, and goes to the
-// pop-up as a key press.
+// pop-up as a key press. A pop-up that closed on the offer would leave the
+// press to the window's focus widget, and a dialog ends on an Escape
+// nobody takes: that press is eaten.
 class PopUpTakesEscape : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
-      event->accept();
-    return false;
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+      return false;
+    if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+      offeredTo_ = QApplication::activePopupWidget();
+      if (offeredTo_) event->accept();
+      return false;
+    }
+    const bool closedOnTheOffer = offeredTo_ && !offeredTo_->isVisible();
+    offeredTo_.clear();
+    return closedOnTheOffer;
   }
+
+ private:
+  // The pop-up open when Escape was last offered as a shortcut's key.
+  QPointer<QWidget> offeredTo_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,21 +78,31 @@ class WindowConventionsTest : public QObject {
   }
 
   // Escape pressed while a pop-up of the window is open, as the window
-  // system delivers it (to the window that has the keyboard, the pop-up's):
-  // the pop-up closes, the window is not asked to close; the next Escape
-  // closes the window. Some pop-ups run their own loop, so the keys are
-  // pressed from inside it.
+  // system delivers it (to the window that has the keyboard, and Qt hands
+  // it to the open pop-up): the pop-up closes, the window is not asked to
+  // close; the next Escape closes the window. In a sheet (a dialog on the
+  // window, which rejects on an Escape it is handed) the pop-up closes and
+  // the sheet stays; the next Escape ends the sheet alone. Some pop-ups run
+  // their own loop, so the keys are pressed from inside it.
   void escapeClosesAnOpenPopUpAlone_data() {
     QTest::addColumn<QString>("popUp");
-    for (const char* kind : {"pop-up button", "editable combo's completion", "tool button's menu",
-                             "context menu", "date field's calendar"})
-      QTest::newRow(kind) << kind;
+    QTest::addColumn<bool>("inSheet");
+    for (const bool inSheet : {false, true}) {
+      for (const char* kind : {"pop-up button", "editable combo's completion", "tool button's menu",
+                               "context menu", "date field's calendar"}) {
+        const QString row = QString(kind) + (inSheet ? " in a sheet" : "");
+        QTest::newRow(qPrintable(row)) << kind << inSheet;
+      }
+    }
   }
   void escapeClosesAnOpenPopUpAlone() {
     QFETCH(QString, popUp);
+    QFETCH(bool, inSheet);
     auto* window = new Confirming;
     ckit::WindowRegistry::Register(window, "Conventions", 2);
-    auto* layout = new QVBoxLayout(window);
+    QDialog* sheet = inSheet ? new QDialog(window) : nullptr;
+    QWidget* host = inSheet ? static_cast<QWidget*>(sheet) : window;
+    auto* layout = new QVBoxLayout(host);
     auto* field = new QLineEdit;
     auto* list = new ckit::PopUpButton;
     list->AddItem("Low", 1);
@@ -110,15 +121,19 @@ class WindowConventionsTest : public QObject {
       layout->addWidget(w);
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window));
+    if (sheet) {
+      sheet->show();
+      QVERIFY(QTest::qWaitForWindowActive(sheet));
+    }
     QPointer<Confirming> alive(window);
 
     QPointer<QWidget> shown;
     QTimer press;
-    connect(&press, &QTimer::timeout, [&shown, &press] {
+    connect(&press, &QTimer::timeout, [&shown, &press, host] {
       shown = QApplication::activePopupWidget();
       if (!shown) return;
       press.stop();
-      QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+      QTest::keyClick(host->windowHandle(), Qt::Key_Escape);
     });
     press.start(10);
     if (popUp == "pop-up button") {
@@ -143,8 +158,16 @@ class WindowConventionsTest : public QObject {
     QVERIFY(!shown->isVisible());
     QCOMPARE(window->asked, 0);
     QVERIFY(alive && window->isVisible());
+    QVERIFY(!sheet || sheet->isVisible());
 
-    QVERIFY(popupkeys::EscapeInWindow(window));
+    QVERIFY(popupkeys::EscapeInWindow(host));
+    if (sheet) {
+      QTRY_VERIFY(!sheet->isVisible());
+      QCOMPARE(sheet->result(), int(QDialog::Rejected));
+      QCOMPARE(window->asked, 0);
+      QVERIFY(alive && window->isVisible());
+      QVERIFY(popupkeys::EscapeInWindow(window));
+    }
     QTRY_VERIFY(alive.isNull());
   }
 

@@ -9,7 +9,7 @@
 // shown read-only; log lines are copied as one text; the new-entry sheet
 // adds an entry and reports a refusal, and ends on an entry not answered in
 // time; the session's end under an alert leaves the deleted window alone;
-// Escape on an open pop-up closes the pop-up, not the window;
+// Escape on an open pop-up closes the pop-up, not the window or its sheet;
 // each log line shows the picture of its kind. Its layout resizes with
 // nothing cut and an icon on every button.
 
@@ -243,6 +243,29 @@ class JobInfoTest : public QObject {
     QCOMPARE(Sent(3),
              (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 13", "COMMAND 17 6"}));
     QTRY_VERIFY(window.isNull());
+  }
+
+  // Escape on the open category pop-up of the new-entry sheet closes the
+  // pop-up alone: the sheet keeps the note (the dialog was handed the key
+  // and ended the sheet, the entry lost); the next Escape ends the sheet
+  // without adding it, and the window stays.
+  void escapeOnTheSheetsOpenCategoryPopUpClosesThePopUpAlone() {
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(window->addJobLogEntryButton(), Qt::LeftButton);
+    QDialog* sheet = window->newJobLogEntryPanel();
+    QTRY_VERIFY(sheet->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(sheet));
+    Type(window->notesJobLogEntry(), "plates checked");
+    QVERIFY(popupkeys::EscapeInOpenPopUp(window->categoryJobLogEntry()));
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(window->notesJobLogEntry()->text(), QString("plates checked"));
+
+    QVERIFY(popupkeys::EscapeInWindow(sheet));
+    QTRY_VERIFY(!sheet->isVisible());
+    QVERIFY(prompter_.OpenSheets().empty());
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(Sent(1, 300), std::vector<std::string>{});
   }
 
   // A priority none of the pop-up's items has (a job of a workflow made

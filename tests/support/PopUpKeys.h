@@ -1,6 +1,6 @@
 #pragma once
 // Escape pressed as the window system delivers it: to the window that has
-// the keyboard, which is the pop-up's own while a pop-up is open.
+// the keyboard, and Qt hands it to the open pop-up.
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,12 +11,13 @@
 
 namespace popupkeys {
 
-// Opens the pop-up list of `list` and presses Escape in it; true when the
-// list opened and is closed after the key.
+// Opens the pop-up list of `list` and presses Escape in the list's window
+// (the offscreen platform may leave the keyboard with a sheet's parent
+// window); true when the list opened and is closed after the key.
 inline bool EscapeInOpenPopUp(QComboBox* list) {
   list->showPopup();
   if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) return false;
-  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+  QTest::keyClick(list->window()->windowHandle(), Qt::Key_Escape);
   return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
 }
 
