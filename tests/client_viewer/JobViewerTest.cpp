@@ -76,6 +76,7 @@ class JobViewerTest : public ::testing::Test {
     QVLJobFileViewer::ResetSharedJobViewerForTesting();
     platform::SetServerVolumeSource({});
     platform::SetBeepHandler({});
+    platform::SetServerMounter({});
     for (const char* v : {"CLIENT_HOME", "VIEWER_RC_SOCKET", "TMPDIR", "XDG_CONFIG_HOME"})
       unsetenv(v);
     fs::remove_all(root_);
@@ -313,7 +314,6 @@ TEST_F(JobViewerTest, APathTheViewerCannotTakeIsSaidToBeAtFaultBeforeAnythingIsS
     EXPECT_GE(beeps_, 1);
   }
   EXPECT_EQ(QVLJobFileViewer().openPGBs(), CJobViewer::kNotReady);
-  platform::SetServerMounter({});
 }
 
 TEST_F(JobViewerTest, TIFFViewsUseTheFilterAndChangingKindRemovesTheInput) {
