@@ -253,24 +253,27 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   return result;
 }
 
+bool QVLJobFileViewer::NoPageFits(const JobPages& pages) {
+  bool any = false;
+  for (const PageFile& page : pages.files) {
+    if (page.marked) continue;
+    if (vr::Fits(pages.prefix + page.name, vr::kPagePathField)) return false;
+    any = true;
+  }
+  return any;
+}
+
 int QVLJobFileViewer::LeaveOutUnsendablePages(JobPages& pages) {
-  bool shown = false;
-  bool leftOut = false;
-  std::erase_if(pages.files, [&](const PageFile& page) {
-    if (page.marked) return false;
-    if (CJobViewer::PagePathFits(pages.prefix + page.name)) {
-      shown = true;
-      return false;
-    }
-    leftOut = true;
-    return true;
+  const bool noneFits = NoPageFits(pages);
+  const size_t leftOut = std::erase_if(pages.files, [&](const PageFile& page) {
+    return !page.marked && !CJobViewer::PagePathFits(pages.prefix + page.name);
   });
-  if (!leftOut) return 0;
+  if (leftOut == 0) return 0;
   platform::Beep();
   if (pageFault_ == 0) pageFault_ = CJobViewer::kPathUnusable;
   // Nothing to show: no view is opened for it, so the Viewer keeps what it
   // shows.
-  return shown ? 0 : CJobViewer::kPathUnusable;
+  return noneFits ? CJobViewer::kPathUnusable : 0;
 }
 
 void QVLJobFileViewer::EnsureAFirstPage(const std::vector<JobPages*>& jobs) {
@@ -393,20 +396,35 @@ int QVLJobFileViewer::openPGBs() {
     }
     jobs.push_back(std::move(handled));
   }
+  // A job none of whose pages' paths fit is left out as one on another share
+  // is, and has no say in the folder the jobs share: first the jobs whose
+  // pages do not fit even by their bare names (as a job shown alone sends
+  // them), then those whose paths from the folder the others share do not
+  // fit. The folder is worked out again from the jobs kept, and only then
+  // are the pages that do not fit left out.
   std::string input;
-  if (!jobs.empty()) {
+  const auto shareFolder = [&] {
     std::vector<std::string> folders;
     for (const Handled& h : jobs) folders.push_back(h.colonFolder);
     input = CommonFolder(folders);
     for (Handled& h : jobs) h.pages.prefix = h.colonFolder.substr(input.size());
+  };
+  const auto leaveOutJobsWithNoPageThatFits = [&] {
+    std::erase_if(jobs, [&](Handled& h) {
+      if (!NoPageFits(h.pages)) return false;
+      fail(LeaveOutUnsendablePages(h.pages));
+      return true;
+    });
+  };
+  leaveOutJobsWithNoPageThatFits();  // no prefix yet: bare names
+  if (!jobs.empty()) {
+    shareFolder();
+    leaveOutJobsWithNoPageThatFits();
   }
-  // A job none of whose pages' paths fit is left out as one whose folder
-  // cannot be reached is.
-  std::erase_if(jobs, [&](Handled& h) {
-    const int code = LeaveOutUnsendablePages(h.pages);
-    if (code != 0) fail(code);
-    return code != 0;
-  });
+  if (!jobs.empty()) {
+    shareFolder();
+    for (Handled& h : jobs) LeaveOutUnsendablePages(h.pages);
+  }
   if (!jobs.empty()) {
     std::vector<JobPages*> pages;
     for (Handled& h : jobs) pages.push_back(&h.pages);

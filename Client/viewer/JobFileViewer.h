@@ -15,8 +15,8 @@
 //
 // A page whose path does not fit the Viewer's record is left out (a beep,
 // -25003 said once the others are shown); a job with no page left to show
-// is left out as one on another share is, and when no job is left no view
-// is opened.
+// is left out as one on another share is, with no say in the folder the
+// others share, and when no job is left no view is opened.
 
 #include <cstdint>
 #include <functional>
@@ -80,6 +80,9 @@ class QVLJobFileViewer {
   int ViewerFolder(const std::string& serverFolder, std::string& colonFolder) const;
   int OpenViewOn(uint32_t type, const std::string& colonFolder);
   int AddJobPages(const JobPages& pages, bool openedView);
+  // True when the job has pages to send and none of their paths fits the
+  // Viewer's record.
+  static bool NoPageFits(const JobPages& pages);
   // Leaves out the pages whose path does not fit the Viewer's record, with
   // a beep: kPathUnusable when no page of the job is left to show, else 0.
   int LeaveOutUnsendablePages(JobPages& pages);

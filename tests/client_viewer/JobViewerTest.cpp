@@ -653,6 +653,9 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
   AddJob(17, {{longName, 1}, {"short.pgb", 2}});
   AddJob(18, {{"a.pgb", 2}, {longName, 1}, {"b.pgb", 3}});
   AddJob(19, {{longName, 1}});
+  // The longest name that fits the record on its own.
+  const std::string fitsAlone = std::string(123, 'e') + ".pgb";
+  AddJob(20, {{fitsAlone, 1}});
   ASSERT_TRUE(peer_->Start());
   PrepareViewer();
   struct Case {
@@ -664,8 +667,15 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
       {{&Item(18)}, {"1 a.pgb", "0 b.pgb"}},
       // Two jobs: job 17's wanted page is gone, job 18's flag moves too.
       {{&Item(17), &Item(18)}, {"1 J17:short.pgb", "0 J18:a.pgb", "0 J18:b.pgb"}},
-      // A job with no page to send is left out; the next is shown.
-      {{&Item(19), &Item(18)}, {"1 J18:a.pgb", "0 J18:b.pgb"}},
+      // A job with no page to send is left out, and has no say in the
+      // input's folder: the next is shown as alone, by bare names. Job 20's
+      // page fits only so (before, its path was counted as "J20:" and the
+      // name, too long, and nothing was shown).
+      {{&Item(19), &Item(18)}, {"1 a.pgb", "0 b.pgb"}},
+      {{&Item(19), &Item(20)}, {"1 " + fitsAlone}},
+      // Job 20 beside another: its path from the folder they share does not
+      // fit, and the other is shown as alone.
+      {{&Item(20), &Item(18)}, {"1 a.pgb", "0 b.pgb"}},
   };
   for (const Case& c : cases) {
     peer_->Clear();
