@@ -204,17 +204,23 @@ void CRoamManager::PassCopyFaults(int32_t file) {
   CPageBuffer* shown = GetDisplayBuffer(file);
   const CDownSampleManager& manager = files_[static_cast<size_t>(file)].Copies().Manager();
   if (!shown || manager.GetState() != DownSampleState::kFailed) return;
-  std::vector<PageError> known = shown->Errors();
-  for (const PageError& error : manager.SourceErrors()) {
-    // A copy that could not be written names the copy, in the WorkSpace,
-    // before the page: the disk that is full is the WorkSpace's.
-    const std::string message = error.code == PageErrorCode::kWrite ? error.Text() : error.message;
+  std::vector<PageError> faults = manager.SourceErrors();
+  // A copy that could not be written names the copy, in the WorkSpace,
+  // before the page: the disk that is full is the WorkSpace's.
+  for (PageError& error : faults)
+    if (error.code == PageErrorCode::kWrite) error.message = error.Text();
+  RecordNewErrors(*shown, faults);
+}
+
+void CRoamManager::RecordNewErrors(CPageBuffer& page, const std::vector<PageError>& errors) {
+  std::vector<PageError> known = page.Errors();
+  for (const PageError& error : errors) {
     if (std::any_of(known.begin(), known.end(), [&](const PageError& k) {
-          return k.code == error.code && k.message == message;
+          return k.code == error.code && k.message == error.message;
         }))
       continue;
-    shown->RecordBandError(error.code, message);
-    known.push_back(PageError{error.code, message, {}, true});
+    page.RecordBandError(error.code, error.message);
+    known.push_back(error);
   }
 }
 

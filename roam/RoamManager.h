@@ -644,6 +644,9 @@ class CRoamManager {
   // cannot be decoded) joins the errors of the page shown, where the panes
   // and the tools report a failed drawing's causes.
   void PassCopyFaults(int32_t file);
+  // Records on `page` each of `errors` (code and message) it does not hold
+  // yet.
+  static void RecordNewErrors(CPageBuffer& page, const std::vector<PageError>& errors);
   BackgroundState StepCompositeDownSampling(int32_t& level, bool flushAllowed, bool flushNow);
   bool FlushDecision(bool flushAllowed, bool flushNow);
   void CountStateChange(BackgroundState before, BackgroundState after);

@@ -527,13 +527,9 @@ bool CRoamManager::DrawSmallestLevel(CBitmap& bitmap, bool readCoverage) {
     const size_t k = static_cast<size_t>(i);
     if (k >= display_.own.size() || !display_.own[k]) continue;
     CPageBuffer& full = *GetFullBuffer(i);
-    const std::vector<PageError> kept = full.Errors();
-    for (const PageError& error : display_.own[k]->Errors()) {
-      const bool known = std::any_of(kept.begin(), kept.end(), [&](const PageError& e) {
-        return e.code == error.code && e.message == error.message;
-      });
-      if (error.path == full.path && !known) full.RecordBandError(error.code, error.message);
-    }
+    std::vector<PageError> met = display_.own[k]->Errors();
+    std::erase_if(met, [&](const PageError& e) { return e.path != full.path; });
+    RecordNewErrors(full, met);
   }
   display_ = std::move(pending_);
   pending_ = {};
