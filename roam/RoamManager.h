@@ -757,8 +757,6 @@ class CRoamManager {
     int64_t shownChanges = 0;
     int64_t idleCounter = 0;
     int64_t finishedSteps = 0;
-    int32_t orientation = 0;
-    int32_t aspectMode = 1;
     bool operator==(const OverviewKey&) const = default;
   };
   std::optional<OverviewKey> SettledOverviewKey();

@@ -467,11 +467,8 @@ std::optional<CRoamManager::OverviewKey> CRoamManager::SettledOverviewKey() {
   // copy still being written, or area coverages to read, are drawn anew.
   if (IsDownSampling() || coverageRefreshWanted_ || HasLostFiles() || !IsDownSamplingComplete())
     return std::nullopt;
-  return OverviewKey{.shownChanges = shownChanges_,
-                     .idleCounter = idleCounter_,
-                     .finishedSteps = finishedSteps_,
-                     .orientation = orientation_,
-                     .aspectMode = aspectMode_};
+  return OverviewKey{
+      .shownChanges = shownChanges_, .idleCounter = idleCounter_, .finishedSteps = finishedSteps_};
 }
 
 bool CRoamManager::DrawOverview(CBitmap& bitmap) {
