@@ -22,20 +22,14 @@
 #include "roam/WorkSpaceManager.h"
 #include "tests/app/AppHome.h"
 #include "tests/app/RecordingVeltrane.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/LockedBySqlite.h"
 
 namespace {
 
 // What the sqlite3 program prints for a query on a settings file.
 std::string Sqlite3(const std::string& file, const std::string& query) {
-  const std::string command = "sqlite3 -batch '" + file + "' '" + query + "' 2>/dev/null";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-  }
-  return output;
+  return RunCommand("sqlite3 -batch '" + file + "' '" + query + "' 2>/dev/null");
 }
 
 class CoreTest : public ::testing::Test {

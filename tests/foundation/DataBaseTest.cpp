@@ -16,6 +16,7 @@
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "platform/files/ScratchVolume.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/LockAttempts.h"
 #include "tests/support/LockedBySqlite.h"
 
@@ -59,16 +60,6 @@ class DataBaseTest : public ::testing::Test {
     return tags;
   }
 };
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-  pclose(pipe);
-  return out;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Text.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ bool HaveGhostscript() {
 }
 
 std::string RunGhostscript(const std::string& path) {
-  const std::string command = "gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dSAFER " + path + " 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-  }
-  return output;
+  return RunCommand("gs -q -dNODISPLAY -dBATCH -dNOPAUSE -dSAFER " + path + " 2>&1");
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "pagebuffer/tiff/TIFFPageBuffer.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
-#include "tests/inputs/CommandOutput.h"
 #include "tests/inputs/PageRows.h"
+#include "tests/support/CommandOutput.h"
 #include "tools/pgb-make/PgbWriter.h"
 
 namespace fs = std::filesystem;

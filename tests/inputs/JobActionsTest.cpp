@@ -18,8 +18,8 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
-#include "tests/inputs/CommandOutput.h"
 #include "tests/inputs/JobEntries.h"
+#include "tests/support/CommandOutput.h"
 
 namespace fs = std::filesystem;
 

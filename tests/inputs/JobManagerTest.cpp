@@ -22,7 +22,7 @@
 #include "pagebuffer/PageBuffer.h"
 #include "platform/files/ScratchVolume.h"
 #include "roam/DownSampleManager.h"
-#include "tests/inputs/CommandOutput.h"
+#include "tests/support/CommandOutput.h"
 
 namespace fs = std::filesystem;
 using platform::ScratchVolume;

@@ -19,7 +19,7 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
 #include "tests/foundation/HeldElsewhere.h"
-#include "tests/inputs/CommandOutput.h"
+#include "tests/support/CommandOutput.h"
 
 namespace {
 

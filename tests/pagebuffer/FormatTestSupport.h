@@ -13,26 +13,11 @@
 
 #include "PgbTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
+#include "tests/support/CommandOutput.h"
 
 inline Bytes ReadWholeFile(const std::string& posixPath) {
   std::ifstream in(posixPath, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs a shell command; its standard output, or "" with ok false on failure.
-inline std::string RunCommand(const std::string& command, bool* ok = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    if (ok) *ok = false;
-    return out;
-  }
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int status = pclose(pipe);
-  if (ok) *ok = status == 0;
-  return out;
 }
 
 // A raw PBM ("P4"): rows of ceil(width / 8) bytes, 1 = black.

@@ -27,6 +27,7 @@
 #include "roam/DownSampleManager.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/roam/RoamTestSupport.h"
+#include "tests/support/CommandOutput.h"
 
 using namespace roamtest;
 
@@ -1087,15 +1088,18 @@ TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithT
     EXPECT_TRUE(errors[0].Text().ends_with("page.tif")) << errors[0].Text();
   }
   // roam-view's overview, made from the smallest copy, says the same.
-  const Said said = RunSaying("cd " + input.Posix("") + " && " + PREPRESS_BINARY_DIR +
-                              "/tools/roam-view/roam-view --overview -o o.png page.tif");
-  EXPECT_FALSE(said.ok);
-  EXPECT_TRUE(said.text.starts_with(input.Posix("page.tif") +
-                                    ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
-      << said.text;
+  bool ok = true;
+  const std::string said =
+      RunCommand("cd " + input.Posix("") + " && " + PREPRESS_BINARY_DIR +
+                     "/tools/roam-view/roam-view --overview -o o.png page.tif 2>&1",
+                 &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(
+      said.starts_with(input.Posix("page.tif") + ": Corrupt Image (JPEGLib: Corrupt JPEG data"))
+      << said;
   // Its last words: a sanitizer's report after them fails the tool too.
-  EXPECT_TRUE(said.text.ends_with("roam-view: the overview needs the reduced copies of the page\n"))
-      << said.text;
+  EXPECT_TRUE(said.ends_with("roam-view: the overview needs the reduced copies of the page\n"))
+      << said;
 }
 
 // The WorkSpace's disk full while the copies are written: the copies fail,

@@ -254,22 +254,6 @@ inline bool Shell(const std::string& command) {
   return std::system((command + " 2>/dev/null").c_str()) == 0;
 }
 
-// What a command says on its standard output and error, and whether it
-// ended with status 0.
-struct Said {
-  std::string text;
-  bool ok = false;
-};
-inline Said RunSaying(const std::string& command) {
-  Said said;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return said;
-  char buffer[256];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.text.append(buffer, n);
-  said.ok = pclose(pipe) == 0;
-  return said;
-}
-
 // The WorkSpace cache folder "WorkSpace:" of the input's volume, made and
 // given to `workSpace` (1 GiB) and to the configuration.
 inline bool UseWorkSpace(const Input& input, CWorkSpaceManager& workSpace, RoamConfiguration& c) {

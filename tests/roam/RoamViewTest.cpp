@@ -16,6 +16,7 @@
 #include "platform/memory/MemoryFigures.h"
 #include "roam/DownSampleKinds.h"
 #include "roam/WorkSpaceManager.h"
+#include "tests/support/CommandOutput.h"
 
 using namespace roamtest;
 
@@ -805,13 +806,15 @@ TEST(RoamViewTool, RefusalsNameTheFileAndTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Said said =
-        RunSaying(std::string(PREPRESS_BINARY_DIR) + "/tools/roam-view/roam-view -o " +
-                  input.Posix("out.png") + " " + c.arguments);
-    EXPECT_FALSE(said.ok);
-    EXPECT_TRUE(said.text.starts_with(c.said)) << said.text;
+    bool ok = true;
+    const std::string said =
+        RunCommand(std::string(PREPRESS_BINARY_DIR) + "/tools/roam-view/roam-view -o " +
+                       input.Posix("out.png") + " " + c.arguments + " 2>&1",
+                   &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(said.starts_with(c.said)) << said;
     // The last words say what could not be done.
-    EXPECT_EQ(said.text.find("reduced copies"), std::string::npos) << said.text;
+    EXPECT_EQ(said.find("reduced copies"), std::string::npos) << said;
   }
 }
 

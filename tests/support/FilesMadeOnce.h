@@ -6,28 +6,19 @@
 
 #include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include "tests/support/CommandOutput.h"
+
 namespace testfiles {
 
 inline std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 // The folder holding what `make` wrote into the folder it was given for
@@ -38,7 +29,7 @@ inline std::string CommandOutput(const std::string& command) {
 inline std::filesystem::path MadeOnce(const std::string& key,
                                       const std::function<bool(const std::string&)>& make) {
   namespace fs = std::filesystem;
-  const size_t hash = std::hash<std::string>{}(key + '\0' + CommandOutput("gs --version 2>&1"));
+  const size_t hash = std::hash<std::string>{}(key + '\0' + RunCommand("gs --version 2>&1"));
   const fs::path cache = fs::path(PREPRESS_BINARY_DIR) / "tests" / "made-once";
   const fs::path made = cache / std::to_string(hash);
   std::error_code error;

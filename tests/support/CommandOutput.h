@@ -1,6 +1,8 @@
 #pragma once
-// The standard output of a shell command, for tests that read their results
-// back through programs nobody here wrote (sqlite3, iconv).
+// The standard output of a shell command, for tests that make their inputs
+// or read their results back through programs nobody here wrote (sqlite3,
+// iconv, libtiff's tools) and for the project's own tools: append " 2>&1"
+// to keep what the command says on its standard error too.
 
 #include <cstdio>
 #include <string>
