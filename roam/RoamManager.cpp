@@ -570,13 +570,12 @@ void CRoamManager::SetPageCompositeId(int32_t cacheId) {
 // the copy another's). Without a copy the cached levels would show the
 // separations' copies as stored, unmixed, whatever the colour method. A
 // copy is kept under the pages' id and the mask, which name the separations
-// of one page exactly;
-// so a page keeps its id only while no other page carries it (the copy
-// under it was made with that page too). The mask of several pages does not
-// say which page a place is of, nor does anything kept with the job list,
-// so their id stands for the separations it was taken for in this view, and
-// the pages take a new id whenever they are shown anew or their separations
-// change.
+// of one page exactly; so a page keeps its id only while no other page
+// carries it (the copy under it was made with that page too). The mask of
+// several pages does not say which page a place is of, nor does anything
+// kept with the job list, so their id stands for the separations it was
+// taken for in this view, and the pages take a new id whenever they are
+// shown anew or their separations change.
 CRoamManager::CompositeChoice CRoamManager::ChooseComposite() const {
   CompositeChoice choice;
   int32_t jobNumber = 0, sharedId = 0;

@@ -511,8 +511,7 @@ TEST_F(RemoteSessionTest, TheDemoServersPagesShowTheirFourProcessSeparations) {
 // inks and spot and the second page's spot, added in one session in the
 // Spectral method and viewed together (two jobs by the pattern): the first
 // cached level (20 %) and the overview show the page's mix as 100 % does,
-// where they showed the separations as stored (white paper, the inks' own
-// colours).
+// not the separations as stored (white paper, the inks' own colours).
 TEST_F(RemoteSessionTest, SeparationsOfTwoPagesViewedTogetherShowTheirMixWhenReduced) {
   using roamtest::TwoPageSolids;
   const std::filesystem::path made = TwoPageSolids::Made();

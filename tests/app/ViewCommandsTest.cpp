@@ -569,9 +569,9 @@ TEST_F(ViewCommandsTest, APageChosenWhileTheIdleCopierWorksOnItIsTakenFromIt) {
 // The refresh timer's scans over a page of more than 32 separations, which
 // has no composite copy and draws its overview from every separation: each
 // scan refills the page list, whose selection syncs the page and sets the
-// overview's geometry, which asks the engine for the overview again. While nothing it shows changes
-// it is drawn once (every scan drew it again, and kept the main thread busy); a display setting, a
-// turn and a separation left out draw it again.
+// overview's geometry, which asks the engine for the overview again. While
+// nothing it shows changes it is drawn once; a display setting, a turn and
+// a separation left out draw it again.
 TEST_F(ViewCommandsTest, ScansOfAnUnchangedPageDrawItsOverviewOnce) {
   const std::string input = (apptest::AppHome() / "Samples" / "TIFF" / "Input").string();
   // Nine files of one job and page number are one page of 36 separations.

@@ -80,7 +80,7 @@ struct TwoPageSolids {
     return testfiles::MadeOnce(
         std::string(kPostScript) + '\0' + command, [&](const std::string& folder) {
           std::ofstream(folder + "/two.ps") << kPostScript;
-          return Shell("cd '" + folder + "' && " + command + " >/dev/null && rm two.ps");
+          return Shell("cd '" + folder + "' && " + command + " >/dev/null 2>&1 && rm two.ps");
         });
   }
   // The patches' centre colours in a picture of the whole strip.

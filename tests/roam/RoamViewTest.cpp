@@ -766,8 +766,8 @@ TEST(RoamViewTool, WritesWhatRenderPageDraws) {
 // The driver's refusals name the file and the fault: separation files of
 // two sizes (the engine refuses such a page without a word), and the
 // overview of a small Deflate page whose strip is damaged, drawn from the
-// page itself (the fault met by the overview's own reader was lost with
-// it, and only "the overview needs the reduced copies" was said).
+// page itself: the fault its own reader met is said, not "the overview
+// needs the reduced copies".
 TEST(RoamViewTool, RefusalsNameTheFileAndTheFault) {
   Input input;
   if (!Shell("pgmnoise -randomseed=3 600 400 2>/dev/null | pamtotiff 2>/dev/null > " +

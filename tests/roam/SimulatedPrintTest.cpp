@@ -320,9 +320,8 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
 // Separations chosen from two pages, of one job or of two, are shown
 // together on one page. Their cached levels and the overview are drawn from
 // one composite copy of the lot, mixed as the levels drawn from the page
-// are: they showed the separations' copies as stored (white paper, the
-// inks' own colours), since pages of different numbers or jobs had no
-// composite copy.
+// are, not from the separations' copies as stored (white paper, the inks'
+// own colours).
 TEST(SimulatedPrint, SeparationsOfTwoPagesShowTheFullSizeMixAtEveryLevel) {
   using Solids = TwoPageSolids;
   const std::filesystem::path made = Solids::Made();
