@@ -58,6 +58,15 @@ QImage Grab(QWidget& widget) {
   return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// What a window shows: the pixels it last painted, not a fresh drawing.
+// Offscreen at a ratio above 1 the grab holds only the window's top left
+// part, its logical size in device pixels: the points asked for lie there.
+QRgb ShownPixel(QWidget& window, QPoint at) {
+  const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+  const qreal ratio = window.devicePixelRatioF();
+  return shown.pixel(int(at.x() * ratio), int(at.y() * ratio)) & 0xFFFFFF;
+}
+
 // The text of each row (or cell) of a grab, masked at the grab's ratio.
 QRect Scaled(const QRect& r, qreal ratio) {
   return QRect(int(r.x() * ratio), int(r.y() * ratio), int(std::ceil(r.width() * ratio)),
@@ -147,6 +156,42 @@ class PageTablesTest : public QObject {
     QDragLeaveEvent leave;
     QApplication::sendEvent(list.viewport(), &leave);
     QCOMPARE(list.InsertionLineTop(), -1);
+  }
+
+  // A message box closed leaves the application without an active window
+  // until the window system hands it back to the main window; rows drawn
+  // meanwhile look inactive (the selection framed, the swatches pale) and
+  // are drawn again as soon as a window is active.
+  void OutlineListDrawnInactiveIsDrawnAgainOnceActive() {
+    auto jobs = SampleJobList();
+    PageOf(*jobs, 0, 0).shown = 1;
+    PageOf(*jobs, 0, 0).GetSeparation(1).selected = 1;  // Magenta, row 3
+    Host host({240, 120});
+    CListPageListView list(&host, 321);
+    list.setGeometry(0, 0, 240, 120);
+    Show(host);
+    list.Logic().FillFromJobManager(jobs.get(), true);
+    const QPoint highlight(50, 2 * 15 + 7), swatch(40, 2 * 15 + 7);
+    QTRY_COMPARE(ShownPixel(host, highlight), 0x000000u);
+    QCOMPARE(ShownPixel(host, swatch), 0xEC008Cu);
+
+    QWidget box;
+    box.resize(100, 50);
+    box.show();
+    box.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    box.hide();
+    QTRY_VERIFY(QApplication::activeWindow() == nullptr);
+    list.Logic().UpdateRows();
+    QTRY_COMPARE(ShownPixel(host, highlight), 0xFFFFFFu);
+    QCOMPARE(ShownPixel(host, swatch), 0xF67FC6u);  // halfway to white
+
+    host.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QTRY_COMPARE(ShownPixel(host, highlight), 0x000000u);
+    QCOMPARE(ShownPixel(host, swatch), 0xEC008Cu);
+    QVERIFY(list.Logic().Selector().CellIsSelected({3, 1}));
+    QCOMPARE(PageOf(*jobs, 0, 0).GetSeparation(1).selected, uint8_t(1));
   }
 
   void OutlineListKeysAndMenusReachTheWindow() {

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWindow>
 
 #include "foundation/Bitmap.h"
 #include "ui/kit/Commander.h"
@@ -133,6 +134,11 @@ void PaintIconRegion(QPainter& painter, int32_t iconId, const QRect& box, const 
 
 CPageTableWidget::CPageTableWidget(QWidget* parent, kit::PaneIDT id) : kit::TableView(parent, id) {
   setFrameShape(QFrame::NoFrame);
+  // The rows look active while any window of the application is (the
+  // swatches and the highlight), so they are drawn again whenever the
+  // active window changes, whichever window the table is in: rows drawn
+  // while none was, a box just closed say, would keep the inactive look.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { viewport()->update(); });
 }
 
 void CPageTableWidget::Connect() {
