@@ -55,6 +55,11 @@ constexpr uint64_t kMaxStripTableEntries(uint64_t fileSize) {
   return (2 * fileSize + (uint64_t{32} << 20)) / kStripTableCost;
 }
 
+// What the places kept in a page's fax strips may take for each band, beside
+// twice the bytes of the file up to its strips' end: a mark and a place of
+// a few dozen changes.
+constexpr int64_t kFaxPlaceBytesPerBand = 128;
+
 // Device and job names of 128 characters or more are cut at a line break,
 // else at ':' or ';', else after 127 characters.
 std::string Shorten(const char* text) {
@@ -486,6 +491,7 @@ int64_t CTIFFPageBuffer::BandEntryCount() const {
 bool CTIFFPageBuffer::CloseFile() {
   CloseStripDecoders();
   faxStrips_.clear();
+  faxPlaceBytes_ = 0;
   if (tiff) TIFFClose(tiff);
   tiff = nullptr;
   stream.CloseIfOpen();
@@ -826,6 +832,7 @@ bool CTIFFPageBuffer::AllocateDecodeBuffers() {
   skippedRow_.clear();
   faxDecoder_.reset();
   faxStrips_.clear();
+  faxPlaceBytes_ = faxPlaceLimit_ = 0;
   stripsEnd_ = 0;
   if (stripParts && compressed)
     for (int64_t k = 0; k < BandEntryCount(); ++k) {
@@ -842,6 +849,9 @@ bool CTIFFPageBuffer::AllocateDecodeBuffers() {
       if (const std::optional<SFaxFormat> format = FaxFormat()) {
         faxDecoder_.emplace(*format);
         faxStrips_.resize(samples);
+        // A plate's places take some kilobytes each, one a band: far less
+        // than its strips' bytes.
+        faxPlaceLimit_ = 2 * stripsEnd_ + kFaxPlaceBytesPerBand * GetSlotCount();
       }
     }
     if (tiled) {
@@ -998,12 +1008,20 @@ std::optional<SFaxFormat> CTIFFPageBuffer::FaxFormat() const {
   return format;
 }
 
+int64_t CTIFFPageBuffer::PlaceBytes(const SFaxMark& mark) {
+  return static_cast<int64_t>(sizeof mark + mark.place.reference.capacity());
+}
+
 int64_t CTIFFPageBuffer::GetFaxPlaceBytes() const {
   int64_t bytes = 0;
   for (const SFaxStrip& f : faxStrips_)
-    for (const SFaxMark& m : f.marks)
-      bytes += static_cast<int64_t>(sizeof m + m.place.reference.capacity());
+    for (const SFaxMark& m : f.marks) bytes += PlaceBytes(m);
   return bytes;
+}
+
+void CTIFFPageBuffer::ForgetFaxPlaces(SFaxStrip& f) {
+  for (const SFaxMark& m : f.marks) faxPlaceBytes_ -= PlaceBytes(m);
+  f.marks.clear();
 }
 
 bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows, uint8_t* out,
@@ -1046,8 +1064,15 @@ bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows,
     } else if (row % bandHeight == 0) {
       const auto at = std::lower_bound(f.marks.begin(), f.marks.end(), row,
                                        [](const SFaxMark& m, int64_t r) { return m.row < r; });
-      if (at == f.marks.end() || at->row != row)
-        f.marks.insert(at, SFaxMark{.row = row, .place = decoder.Place(f.state)});
+      if (at == f.marks.end() || at->row != row) {
+        SFaxMark mark{.row = row, .place = decoder.Place(f.state)};
+        mark.place.reference.shrink_to_fit();
+        const int64_t bytes = PlaceBytes(mark);
+        if (faxPlaceBytes_ + bytes <= faxPlaceLimit_) {
+          faxPlaceBytes_ += bytes;
+          f.marks.insert(at, std::move(mark));
+        }
+      }
     }
     stripRowsDecoded_.fetch_add(1, std::memory_order_relaxed);
     ok = decoder.DecodeRow(f.state, row < first ? nullptr : out + (row - first) * scanlineSize);
@@ -1067,7 +1092,7 @@ bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows,
   f.nextRow = -1;
   if (cut) {
     // The marks may have been taken from zeros that stood for the file.
-    f.marks.clear();
+    ForgetFaxPlaces(f);
     FailCutWhileRead();
     return false;
   }
@@ -1110,7 +1135,7 @@ bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t row
     d = SStripDecoder();
     if (!faxStrips_.empty()) {
       faxStrips_[static_cast<size_t>(sample)].nextRow = -1;
-      faxStrips_[static_cast<size_t>(sample)].marks.clear();
+      ForgetFaxPlaces(faxStrips_[static_cast<size_t>(sample)]);
     }
     FailCutWhileRead();
     return false;

@@ -226,6 +226,12 @@ class CTIFFPageBuffer : public CPageBuffer {
   // page's read lock). Wherever it passes a band's first row it keeps its
   // place there (the bit reached and the row above), so that a band above
   // its place starts from that band's place, not from the strip's first row.
+  // The places of the page take at most faxPlaceLimit_ bytes: a place is
+  // the row above and the runs of no pixels earlier rows left in the
+  // decoder's lists, which outlast their rows without costing bits of their
+  // own, so that one row of them would be copied into every later place. A
+  // place beyond the limit is not kept, and its band starts from an earlier
+  // one.
   struct SFaxMark {
     int64_t row = 0;
     SFaxPlace place;
@@ -238,6 +244,10 @@ class CTIFFPageBuffer : public CPageBuffer {
   };
   std::optional<CFaxDecoder> faxDecoder_;
   std::vector<SFaxStrip> faxStrips_;
+  int64_t faxPlaceBytes_ = 0;
+  int64_t faxPlaceLimit_ = 0;
+  static int64_t PlaceBytes(const SFaxMark& mark);
+  void ForgetFaxPlaces(SFaxStrip& strip);
   // The fax format of the page's strips, when it has one the decoder reads.
   std::optional<SFaxFormat> FaxFormat() const;
   // Decodes rows of `sample`'s fax strips from `file`, the file's

@@ -208,6 +208,14 @@ std::string HfsOf(const std::string& posix) {
   return *platform::PosixToHfs(posix);
 }
 
+// The bytes of a strip spelled as its bits, '0' and '1', first bit highest.
+Bytes StripOfBits(const std::string& bits) {
+  Bytes strip((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == '1') strip[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+  return strip;
+}
+
 }  // namespace
 
 TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
@@ -1216,9 +1224,7 @@ TEST(TiffFile, AOneStripFaxRowPastItsWidthFailsItsBand) {
     SCOPED_TRACE(group4 ? "group 4" : "two-dimensional group 3");
     std::string bits;
     for (const std::string& row : rows) bits += (group4 ? "" : "0000000000010") + row;
-    Bytes strip((bits.size() + 7) / 8, 0);
-    for (size_t i = 0; i < bits.size(); ++i)
-      if (bits[i] == '1') strip[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    const Bytes strip = StripOfBits(bits);
     std::vector<TiffEntry> entries =
         Basic(kWidth, kHeight, 1, 0, 1, 0, static_cast<uint32_t>(strip.size()));
     for (TiffEntry& e : entries)
@@ -1422,6 +1428,60 @@ TEST(TiffFile, AOneStripFaxPlateThatGrewWhileShownKeepsItsPlaces) {
   EXPECT_TRUE(page.Errors().empty());
 }
 
+// A group 4 page 16,000 wide in one strip whose first row codes 15,000
+// horizontal pairs of white 0 and black 0 before its white run, which leave
+// 30,000 runs of no pixels in the decoder's lists of changes; the rows
+// after it are white, each one bit (V0), and keep them. The places kept at
+// the bands' first rows, read in order, take no more than twice the file's
+// bytes, though each place would hold those runs again (some 75 KB a band,
+// whatever the file's size); a band read again from an earlier place holds
+// libtiff's rows.
+TEST(TiffFile, TheFaxPlacesOfAOneStripPlateFollowItsFileNotItsWidth) {
+  constexpr uint32_t kWidth = 16000, kHeight = 133000;
+  // White 16,000: six make-up codes of 2,560, one of 640, then 0.
+  const std::string white = [] {
+    std::string run;
+    for (int i = 0; i < 6; ++i) run += "000000011111";
+    return run + "01100111" + "00110101";
+  }();
+  const std::string blackNone = "0000110111";
+  std::string bits;
+  for (int i = 0; i < 15000; ++i) bits += "001" + std::string("00110101") + blackNone;
+  bits += "001" + white + blackNone;
+  bits += "001" + white + blackNone;
+  bits += std::string(kHeight - 2, '1') + "000000000001000000000001";
+  const Bytes strip = StripOfBits(bits);
+  std::vector<TiffEntry> entries =
+      Basic(kWidth, kHeight, 1, 0, 1, 0, static_cast<uint32_t>(strip.size()));
+  for (TiffEntry& e : entries)
+    if (e.tag == 259) e.values = {4};
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  const Bytes file = TiffWithData(entries, strip);
+  const std::string path = folder.Write("runs.tif", file);
+  CTIFFPageBuffer page, libtiff;
+  libtiff.libtiffFaxStrips = true;
+  for (CTIFFPageBuffer* p : {&page, &libtiff}) {
+    ASSERT_FALSE(p->TryOpen({.path = path.c_str()}));
+    ASSERT_TRUE(p->stripParts);
+    p->SetBandBudget(1);
+  }
+  const int32_t bands = page.GetBandsPerChannel();
+  ASSERT_EQ(bands, 8);
+  for (int32_t b = 0; b < bands; ++b) ASSERT_TRUE(page.ViewBand(b, 0)) << b;
+  EXPECT_LE(page.GetFaxPlaceBytes(), 2 * static_cast<int64_t>(file.size()) + 4096);
+  const int32_t middle = bands / 2;
+  const BandView ours = page.ViewBand(middle, 0), theirs = libtiff.ViewBand(middle, 0);
+  ASSERT_TRUE(ours && theirs);
+  ASSERT_EQ(ours.bandRows, theirs.bandRows);
+  int64_t differing = 0;
+  for (int64_t r = 0; r < ours.bandRows; ++r)
+    differing += std::memcmp(ours.At(r * ours.bytesInLine), theirs.At(r * theirs.bytesInLine),
+                             kWidth / 8) != 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(page.Errors().empty() && libtiff.Errors().empty());
+}
+
 namespace {
 
 // A page of `planes` separate 8-bit planes in one LZW strip each.
@@ -1583,9 +1643,7 @@ Bytes WhitePlanes(uint32_t planes) {
   constexpr uint32_t kWidth = 19833, kHeight = 28067;
   std::string bits(kHeight, '1');
   bits += "000000000001000000000001";
-  Bytes strip((bits.size() + 7) / 8, 0);
-  for (size_t i = 0; i < bits.size(); ++i)
-    if (bits[i] == '1') strip[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+  const Bytes strip = StripOfBits(bits);
   const auto count = static_cast<uint32_t>(strip.size());
   std::vector<TiffEntry> entries = Basic(kWidth, kHeight, 1, 5, planes, 0, count);
   for (TiffEntry& e : entries) {
