@@ -833,13 +833,8 @@ bool CTIFFPageBuffer::AllocateDecodeBuffers() {
   faxDecoder_.reset();
   faxStrips_.clear();
   faxPlaceBytes_ = faxPlaceLimit_ = 0;
-  stripsEnd_ = 0;
-  if (stripParts && compressed)
-    for (int64_t k = 0; k < BandEntryCount(); ++k) {
-      const uint64_t end =
-          TIFFGetStrileOffset(tiff, static_cast<uint32_t>(k)) + byteCounts[static_cast<size_t>(k)];
-      stripsEnd_ = std::max(stripsEnd_, static_cast<int64_t>(end));
-    }
+  stripsEnd_ =
+      stripParts && compressed ? static_cast<int64_t>(StripsEnd(0, BandEntryCount() - 1)) : 0;
   try {
     if (stripParts && compressed) {
       const size_t samples =
@@ -897,6 +892,14 @@ int64_t CTIFFPageBuffer::SlotFirstRow(int32_t slot) const {
 int64_t CTIFFPageBuffer::StripOf(int32_t sample, int64_t row) const {
   const int64_t perSample = (int64_t{imageHeight} + stripRows - 1) / stripRows;
   return sample * perSample + row / stripRows;
+}
+
+uint64_t CTIFFPageBuffer::StripsEnd(int64_t firstStrip, int64_t lastStrip) const {
+  uint64_t end = 0;
+  for (int64_t k = firstStrip; k <= lastStrip; ++k)
+    end = std::max(end, TIFFGetStrileOffset(tiff, static_cast<uint32_t>(k)) +
+                            byteCounts[static_cast<size_t>(k)]);
+  return end;
 }
 
 int64_t CTIFFPageBuffer::GetBandSize(int32_t slot) {
@@ -1038,7 +1041,7 @@ bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows,
                               ? std::min(count, static_cast<uint64_t>(fileSize) - offset)
                               : 0;
     f.nextRow = row;
-    f.stripEnd = offset + count;
+    f.stripEnd = StripsEnd(strip, strip);
     if (!place) {
       decoder.Start(f.state, held > 0 ? file + offset : nullptr, static_cast<int64_t>(held));
       return true;
@@ -1084,9 +1087,8 @@ bool CTIFFPageBuffer::DecodeFaxRows(int32_t sample, int64_t first, int64_t rows,
   // past what the file held of its strip, fails as a cut read when the
   // file's size says so.
   const bool pastHeld = decoder.BitsUsed(f.state) > static_cast<uint64_t>(f.state.size) * 8;
-  const bool cut = stream.InPlaceCut(file) ||
-                   ((!ok || pastHeld) &&
-                    static_cast<uint64_t>(std::max<int64_t>(stream.GetSize(), 0)) < f.stripEnd);
+  const bool cut =
+      stream.InPlaceCut(file) || ((!ok || pastHeld) && FileEndsBefore(stream, f.stripEnd));
   if (ok && !cut) return true;
   const int64_t failed = f.nextRow;
   f.nextRow = -1;
@@ -1191,7 +1193,12 @@ bool CTIFFPageBuffer::DecodeStripRows(int32_t sample, int64_t first, int64_t row
     }
     return 0;
   });
-  const bool cut = d.inPlace && stream.InPlaceCut(d.inPlace);
+  // A strip libtiff could not read whole, or read in place with zeros for
+  // the bytes past the file's new end, fails as a cut read when the file no
+  // longer holds the band's strips: cut short since the page was opened,
+  // whether the handle was opened before the cut or since.
+  const bool cut = (d.inPlace && stream.InPlaceCut(d.inPlace)) ||
+                   (!fault.empty() && FileEndsBefore(stream, StripsEnd(firstStrip, lastStrip)));
   if (fault.empty() && !cut) return true;
   // A decoder that failed starts afresh (reading the file, once it was cut
   // under the mapping) at the next band it is asked for.

@@ -184,6 +184,9 @@ class CTIFFPageBuffer : public CPageBuffer {
   int64_t SlotFirstRow(int32_t slot) const;
   // The strip holding `row` of `sample`.
   int64_t StripOf(int32_t sample, int64_t row) const;
+  // Where the last to end of strips `firstStrip` to `lastStrip` ends in the
+  // file.
+  uint64_t StripsEnd(int64_t firstStrip, int64_t lastStrip) const;
   // Reads `rows` rows of `sample` from `first` on, at S bytes a row:
   // decoded from compressed strips by the sample's decoder, or read as
   // stored from uncompressed ones.

@@ -40,12 +40,16 @@ void FailBandRead(CPageBuffer& page, CFileStream& file, uint64_t position, int64
   // shorter file, or written again, while it is shown). A file that still
   // holds it failed for another reason (an I/O error, a file no longer
   // readable), which the words of a cut must not hide.
-  const int64_t size = file.GetSize();
-  if (size >= 0 && n >= 0 && position <= static_cast<uint64_t>(INT64_MAX - n) &&
-      size < static_cast<int64_t>(position) + n)
+  if (n >= 0 && position <= UINT64_MAX - static_cast<uint64_t>(n) &&
+      FileEndsBefore(file, position + static_cast<uint64_t>(n)))
     page.FailCutWhileRead();
   else
     page.Fail(PageErrorCode::kRead, "File read error.");
+}
+
+bool FileEndsBefore(CFileStream& file, uint64_t end) {
+  const int64_t size = file.GetSize();
+  return size >= 0 && static_cast<uint64_t>(size) < end;
 }
 
 bool SplitResolution(double tenths, int32_t& whole, double& fraction) {

@@ -21,6 +21,10 @@ bool ReadPageBand(CPageBuffer& page, CFileStream& file, int64_t position, void* 
 // Fails the band whose n bytes at `position` could not be read whole, with
 // the words ReadPageBand gives (for readers that read through a library).
 void FailBandRead(CPageBuffer& page, CFileStream& file, uint64_t position, int64_t n);
+// Whether the file now ends before `end`, where a band's bytes that lay
+// inside it when it was opened end: it was cut short since. False when its
+// size cannot be asked.
+bool FileEndsBefore(CFileStream& file, uint64_t end);
 
 // Little-endian and big-endian 16- and 32-bit fields of a byte record.
 inline uint32_t Get32LE(const uint8_t* p) {

@@ -1250,48 +1250,79 @@ TEST(TiffFile, AOneStripFaxRowPastItsWidthFailsItsBand) {
   }
 }
 
-// A plate in fax codes cut short while it is shown (a RIP writing it again)
-// fails the first band past the new end with the page's path and says so,
-// whether the decoder had started or not; the rows the file still holds
-// read as before. Written whole again, the band reads: a failure of the
-// file's read is not kept as one of its data is.
-TEST(TiffFile, AOneStripFaxPlateCutShortWhileShownSaysSo) {
-  const std::filesystem::path plates = OneStripPlates();
-  if (plates.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
-  ScratchFolder folder;
-  const Bytes whole = ReadWholeFile((plates / "g4.tif").string());
-  const std::string path = folder.Write("plate.tif", whole);
-  CTIFFPageBuffer shown, fresh;
-  for (CTIFFPageBuffer* page : {&shown, &fresh}) {
-    ASSERT_FALSE(page->TryOpen({.path = path.c_str()}));
-    ASSERT_TRUE(page->stripParts);
-    page->SetBandBudget(1);
-  }
-  ASSERT_TRUE(shown.ViewBand(0, 0));
-  // Cut a little past where the second band's rows start.
-  TIFF* t = TIFFOpen((plates / "g4.tif").c_str(), "r");
-  ASSERT_TRUE(t);
-  const uint64_t strip = TIFFGetStrileOffset(t, 0);
-  Bytes bytes(static_cast<size_t>(TIFFRawStripSize64(t, 0)));
-  TIFFReadRawStrip(t, 0, bytes.data(), static_cast<tmsize_t>(bytes.size()));
-  TIFFClose(t);
-  const CFaxDecoder decoder({.coding = FaxCoding::kGroup4, .width = shown.imageWidth});
-  SFaxState state;
-  decoder.Start(state, bytes.data(), static_cast<int64_t>(bytes.size()));
-  for (int32_t y = 0; y < shown.bandHeight; ++y) ASSERT_TRUE(decoder.DecodeRow(state, nullptr));
-  std::filesystem::resize_file(folder.Posix("plate.tif"),
-                               strip + decoder.Place(state).bit / 8 + 1000);
+namespace {
 
-  EXPECT_TRUE(fresh.ViewBand(0, 0));
-  for (CTIFFPageBuffer* page : {&shown, &fresh}) {
-    EXPECT_FALSE(page->ViewBand(1, 0));
-    ASSERT_EQ(page->Errors().size(), 1u);
-    EXPECT_EQ(page->Errors()[0].message,
-              "File read error (the file was cut short while it was read).");
-    EXPECT_EQ(page->Errors()[0].path, path);
+// A grey page from Ghostscript in one LZW strip, its directory first and
+// its rows below the first band striped in greys. Made once per build
+// folder.
+const char kStripedFoot[] =
+    "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+    "0 1 594 { dup 37 mul 101 mod 100 div setgray 0 1 40 rectfill } for showpage\n";
+
+std::filesystem::path StripedFoot() {
+  return MadeFromPostScript(kStripedFoot, "foot.ps",
+                            "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffgray -sCompression=lzw "
+                            "-dMaxStripSize=0 -r600 -sOutputFile=lzw.tif foot.ps");
+}
+
+}  // namespace
+
+// A one-strip plate cut short in the middle of its strip while it is shown
+// (a RIP writing it again) fails its second band, each time it is asked
+// for, with the page's path and says so, whether its decoder had started
+// or not: decoded by the page's own fax decoder, which reads the rows the
+// file still holds as before, or by libtiff, which cannot read the strip
+// once it is cut, through the handle that read it before the cut and
+// through one opened since. Written whole again, the band reads: a failure
+// of the file's read is not kept as one of its data is.
+TEST(TiffFile, AOneStripPlateCutShortWhileShownSaysSo) {
+  const std::filesystem::path plates = OneStripPlates(), grey = StripedFoot();
+  if (plates.empty() || grey.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
+  const struct {
+    const char* label;
+    std::filesystem::path file;
+    bool libtiff;
+  } cases[] = {{"G4", plates / "g4.tif", false},
+               {"G4 through libtiff", plates / "g4.tif", true},
+               {"LZW", grey / "lzw.tif", true}};
+  ScratchFolder folder;
+  const std::string posix = folder.Posix("plate.tif"), path = folder.Hfs("plate.tif");
+  auto copy = [&](const std::filesystem::path& from) {
+    std::filesystem::copy_file(from, posix, std::filesystem::copy_options::overwrite_existing);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    copy(c.file);
+    CTIFFPageBuffer shown, fresh;
+    for (CTIFFPageBuffer* page : {&shown, &fresh}) {
+      page->libtiffFaxStrips = c.libtiff;
+      ASSERT_FALSE(page->TryOpen({.path = path.c_str()}));
+      ASSERT_TRUE(page->stripParts);
+      page->SetBandBudget(1);
+    }
+    ASSERT_TRUE(shown.ViewBand(0, 0));
+    // Half the strip holds the first band's rows and some of the second's
+    // (the grey page's first band is white), and the directory before it.
+    TIFF* t = TIFFOpen(c.file.c_str(), "r");
+    ASSERT_TRUE(t);
+    const uint64_t strip = TIFFGetStrileOffset(t, 0), count = TIFFGetStrileByteCount(t, 0);
+    TIFFClose(t);
+    ASSERT_EQ(strip + count, std::filesystem::file_size(c.file));
+    std::filesystem::resize_file(posix, strip + count / 2);
+
+    EXPECT_EQ(static_cast<bool>(fresh.ViewBand(0, 0)), !c.libtiff);
+    for (CTIFFPageBuffer* page : {&shown, &fresh}) {
+      EXPECT_FALSE(page->ViewBand(1, 0));
+      EXPECT_FALSE(page->ViewBand(1, 0));
+      EXPECT_GE(page->Errors().size(), 2u);
+      for (const PageError& error : page->Errors()) {
+        EXPECT_EQ(error.message, "File read error (the file was cut short while it was read).");
+        EXPECT_EQ(error.path, path);
+      }
+    }
+    copy(c.file);
+    for (CTIFFPageBuffer* page : {&shown, &fresh}) EXPECT_TRUE(page->ViewBand(1, 0));
   }
-  folder.Write("plate.tif", whole);
-  for (CTIFFPageBuffer* page : {&shown, &fresh}) EXPECT_TRUE(page->ViewBand(1, 0));
 }
 
 // A one-strip page served in parts and written again in place while it is
