@@ -55,6 +55,13 @@ constexpr uint64_t kMaxStripTableEntries(uint64_t fileSize) {
   return (2 * fileSize + (uint64_t{32} << 20)) / kStripTableCost;
 }
 
+// What a page may take for its file's bytes: four times the file's size and
+// 64 MiB (the strip table, a band of every plane, the places kept in its
+// strips).
+constexpr uint64_t MemoryTheFileAllows(uint64_t fileSize) {
+  return 4 * fileSize + (uint64_t{64} << 20);
+}
+
 // What the places kept in a page's fax strips may take for each band, beside
 // twice the bytes of the file up to its strips' end: a mark and a place of
 // a few dozen changes.
@@ -693,17 +700,30 @@ bool CTIFFPageBuffer::ParseHeader() {
   stripParts = !tiled && line > 0 && line <= kMaxBandMemory && planes > 0 &&
                int64_t{bandHeight} * line > kMaxBandMemory / planes;
   if (stripParts) {
-    int64_t rows = kMaxBandMemory / (line * planes);
+    const int64_t height = imageHeight;
+    int64_t rows = std::max<int64_t>(kMaxBandMemory / (line * planes), 1);
     if (rows >= 256) rows -= rows % 256;
+    const int64_t budgetBands = (height + rows - 1) / rows * planes;
     // Each part costs the page a slot and may cost a place kept in a fax
-    // strip: no more of them than a strip table the file's size allows
-    // (a page claiming many wide planes in a small file is served in
-    // larger parts, which then take more than a band's memory together).
+    // strip: no more of them than a strip table the file's size allows. A
+    // page claiming many wide planes in a small file is served in larger
+    // parts, which then take more than a band's memory together, while a
+    // band of every plane and the parts' slots fit the memory the file's
+    // size allows; beyond that it is refused.
     const int64_t size = stream.GetSize();
-    const auto entries =
-        static_cast<int64_t>(kMaxStripTableEntries(size > 0 ? static_cast<uint64_t>(size) : 0));
-    rows = std::max(rows, (int64_t{imageHeight} * planes + entries - 1) / entries);
-    bandHeight = static_cast<int32_t>(std::clamp<int64_t>(rows, 1, bandHeight));
+    const uint64_t fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+    const auto entries = static_cast<int64_t>(kMaxStripTableEntries(fileSize));
+    rows = std::min<int64_t>(std::max(rows, (height * planes + entries - 1) / entries), bandHeight);
+    const auto allowed = static_cast<int64_t>(MemoryTheFileAllows(fileSize));
+    const int64_t parts = (height + rows - 1) / rows * planes;
+    if (rows * line > kMaxBandMemory / planes &&
+        (rows > allowed / (line * planes) ||
+         rows * line * planes + parts * static_cast<int64_t>(kStripTableCost) > allowed))
+      return fail(("Corrupt Image (" + std::to_string(budgetBands) + " bands in a file of " +
+                   std::to_string(fileSize) + " bytes: at most " + std::to_string(entries) +
+                   " are read).")
+                      .c_str());
+    bandHeight = static_cast<int32_t>(rows);
   }
 
   bool ok = CreateColorants();

@@ -1776,25 +1776,54 @@ TEST(TiffFile, OneStripPlanesAreReadInBandsOfTheBudgetTogether) {
   }
 }
 
-// A small file claiming many wide planes is served in parts no more
-// numerous than a strip table the file's size allows, where parts of the
-// rows that fit the band budget together (13 rows of 1,024 planes) would
-// have cost a table of 2.2 million bands.
-TEST(TiffFile, ManyOneStripPlanesInASmallFileTakeNoMoreBandsThanTheFileAllows) {
+// A file claiming many wide planes is served in parts no more numerous
+// than a strip table the file's size allows, larger than the band budget's
+// where need be, while a band of every plane and the parts' slots fit four
+// times the file's size and 64 MiB: 600 planes in 16 MiB are served in
+// parts of 33 rows (the budget's are 22), and a band of every plane (49 MB)
+// is read within that. 1,024 planes in 16 KB would need parts of 110 rows
+// (279 MB a band of every plane) and are refused before anything of a
+// band's size is taken.
+TEST(TiffFile, ManyOneStripPlanesTakeNoMoreBandsOrMemoryThanTheFileAllows) {
   ScratchFolder folder;
   InstallTIFFTagExtender(0);
-  const Bytes file = WhitePlanes(1024);
-  const std::string path = folder.Write("planes.tif", file);
-  CTIFFPageBuffer page;
-  PageError error;
-  const int64_t peak = PeakAllocation([&] {
-    error = page.TryOpen({.path = path.c_str()});
-    EXPECT_TRUE(page.ViewBand(0, 1023));
-  });
-  ASSERT_FALSE(error) << error.message;
-  EXPECT_LE(page.GetSlotCount(), (2 * static_cast<int64_t>(file.size()) + (32 << 20)) / 128);
-  if (peak >= 0) EXPECT_LT(peak, 32 << 20);
-  EXPECT_TRUE(page.Errors().empty());
+  const struct {
+    uint32_t planes;
+    int64_t padding;  // bytes after the strip
+    int32_t rows;     // of a part; 0: refused
+  } cases[] = {{600, 16 << 20, 33}, {1024, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.planes) + " planes");
+    Bytes file = WhitePlanes(c.planes);
+    file.resize(file.size() + static_cast<size_t>(c.padding), 0);
+    const auto size = static_cast<int64_t>(file.size());
+    const int64_t entries = (2 * size + (32 << 20)) / 128;
+    const std::string path = folder.Write("planes.tif", file);
+    CTIFFPageBuffer page;
+    PageError error;
+    std::vector<BandView> views;
+    const int64_t peak = PeakAllocation([&] {
+      error = page.TryOpen({.path = path.c_str()});
+      for (int32_t p = 0; !error && p < page.channelCount; ++p)
+        views.push_back(page.ViewBand(0, p));
+    });
+    if (c.rows == 0) {
+      // The bands of parts of the budget's 13 rows.
+      EXPECT_EQ(error.message, "Corrupt Image (" + std::to_string(2159 * c.planes) +
+                                   " bands in a file of " + std::to_string(size) +
+                                   " bytes: at most " + std::to_string(entries) + " are read).");
+      if (peak >= 0) EXPECT_LT(peak, 4 << 20);
+      continue;
+    }
+    ASSERT_FALSE(error) << error.message;
+    EXPECT_EQ(page.bandHeight, c.rows);
+    EXPECT_LE(page.GetSlotCount(), entries);
+    int64_t held = 0;
+    for (const BandView& v : views) held += v ? v.decodedSize : 0;
+    EXPECT_EQ(held, int64_t{c.rows} * 2480 * c.planes);
+    if (peak >= 0) EXPECT_LT(peak, 4 * size + (64 << 20));
+    EXPECT_TRUE(page.Errors().empty());
+  }
 }
 
 // A compressed strip whose header claims far more rows than its bytes hold
