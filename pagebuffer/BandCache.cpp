@@ -1,6 +1,7 @@
 // Band access: the per-page band cache shared with the memory purge, the
 // streaming mode without cache, and the planes per channel.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -771,7 +772,8 @@ thread_local CPageBuffer::ClaimedSlot* CPageBuffer::ClaimedSlot::current_ = null
 
 CPageBuffer::ClaimedSlot::ClaimedSlot(CPageBuffer& page,
                                       std::unique_lock<std::recursive_mutex>& hold, int32_t s)
-    : page_(page), hold_(hold), slot_(s), outer_(current_) {
+    : page_(page), hold_(hold), slot_(s) {
+  assert(current_ == nullptr);
   page_.slotWork_[static_cast<size_t>(s)] = SlotWork::kDecoding;
   ++page_.cacheTable.slots[s].pins;
   current_ = this;
@@ -796,14 +798,21 @@ void CPageBuffer::ClaimedSlot::Relock() {
   counted_ = 0;
 }
 
-void CPageBuffer::ClaimedSlot::Release() {
+void CPageBuffer::ClaimedSlot::Release(bool decoded) {
   if (released_) return;
   Relock();
   released_ = true;
-  if (current_ == this) current_ = outer_;
+  failed_ = failed_ || !decoded;
+  if (current_ == this) current_ = nullptr;
   --page_.cacheTable.slots[slot_].pins;
-  page_.slotWork_[static_cast<size_t>(slot_)] = SlotWork::kIdle;
+  page_.slotWork_[static_cast<size_t>(slot_)] =
+      failed_ && dataFault_ && !otherFault_ ? SlotWork::kFailed : SlotWork::kIdle;
   page_.decodeDone_.notify_all();
+}
+
+bool CPageBuffer::AwaitSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s) {
+  decodeDone_.wait(hold, [&] { return slotWork_[static_cast<size_t>(s)] != SlotWork::kDecoding; });
+  return slotWork_[static_cast<size_t>(s)] != SlotWork::kFailed;
 }
 
 bool CPageBuffer::DecodeClaimedSlot(ClaimedSlot& claim, int32_t bandIndex) {
@@ -922,8 +931,7 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
   }
   // Another thread decoding this band: its result is this thread's too,
   // a failure of the band's data as well as its rows.
-  decodeDone_.wait(hold, [&] { return slotWork_[static_cast<size_t>(s)] != SlotWork::kDecoding; });
-  if (slotWork_[static_cast<size_t>(s)] == SlotWork::kFailed) return {};
+  if (!AwaitSlot(hold, s)) return {};
   SBandCacheSlot* slot = &cacheTable.slots[s];
   slot->lastUse = platform::Ticks();
   NoteUse(s);
@@ -931,18 +939,13 @@ BandView CPageBuffer::ViewBand(int32_t bandIndex, int32_t channel, BandColumns c
   if (!(slot->decodedBlock && slot->decodedSize > 0)) {
     if (GetBandSize(s) == 0)
       return ViewBlankBand(bandIndex, channel, IsBandCompressed(s) && displayInversion);
-    bool good = false, failedOnData = false;
+    bool good = false;
     {
       ClaimedSlot claim(*this, hold, s);
       good = claim.Run([&] { return DecodeClaimedSlot(claim, bandIndex); });
-      failedOnData = claim.FailedOnData();
     }
+    if (!good) return {};
     slot = &cacheTable.slots[s];
-    if (!good) {
-      // Kept before the views waiting for it take the cache lock again.
-      if (failedOnData) slotWork_[static_cast<size_t>(s)] = SlotWork::kFailed;
-      return {};
-    }
     // Its entries may have been dropped while it held nothing.
     QueueSlot(s);
     TrimBandCache(s);

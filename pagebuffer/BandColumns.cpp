@@ -183,8 +183,7 @@ std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t 
   }
   if (slotColumns_.size() != static_cast<size_t>(cacheTable.slotCount))
     slotColumns_.resize(static_cast<size_t>(cacheTable.slotCount));
-  decodeDone_.wait(hold, [&] { return slotWork_[static_cast<size_t>(s)] != SlotWork::kDecoding; });
-  if (slotWork_[static_cast<size_t>(s)] == SlotWork::kFailed) return BandView();
+  if (!AwaitSlot(hold, s)) return BandView();
   SBandCacheSlot& slot = cacheTable.slots[s];
   // A band the cache holds whole, a blank band and a raw one are viewed
   // whole.
@@ -199,17 +198,13 @@ std::optional<BandView> CPageBuffer::ViewBandColumns(int32_t bandIndex, int32_t 
     // Columns are decoded into the caller's scratch where the page does
     // not hold the screen's decoded bands: a screen too large for them.
     SColumnsScratch* into = keptDecodedBytes_ > 0 ? nullptr : scratch;
-    bool good = false, failedOnData = false;
+    bool good = false;
     {
       ClaimedSlot claim(*this, hold, s);
       good = claim.Run(
           [&] { return DecodeColumnsOfClaimedSlot(claim, bandIndex, columns, into, unkept); });
-      failedOnData = claim.FailedOnData();
     }
-    if (!good) {
-      if (failedOnData) slotWork_[static_cast<size_t>(s)] = SlotWork::kFailed;
-      return BandView();
-    }
+    if (!good) return BandView();
     held = &slotColumns_[static_cast<size_t>(s)];
   }
   BandColumns viewed = columns;
@@ -304,7 +299,7 @@ bool CPageBuffer::DecodeColumnsOfClaimedSlot(ClaimedSlot& claim, int32_t bandInd
   }
   claim.Relock();
   // Unpinned before the trims below, as it was before it was claimed.
-  claim.Release();
+  claim.Release(good);
 
   slot = &cacheTable.slots[s];
   if (slotColumns_.size() != static_cast<size_t>(cacheTable.slotCount))

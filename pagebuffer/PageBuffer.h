@@ -751,11 +751,16 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
   // ViewBand of a band the cache serves from a shared buffer (blank bands,
   // pages without band cache): fetched and copied under the cache lock.
   BandView ViewFetchedBand(int32_t band, int32_t channel);
+  // Waits while another thread decodes slot s (under the cache lock);
+  // false when the slot's band failed on its data, which is kept.
+  bool AwaitSlot(std::unique_lock<std::recursive_mutex>& hold, int32_t s);
   // A slot one thread reads and decodes without the cache lock: pinned,
   // marked decoding (other views of its band wait for decodeDone_) and its
   // bytes being decoded counted, until released. However the decode ends,
   // by an exception too, the lock is taken again and all of it undone, so
-  // that no view waits for a band that never comes.
+  // that no view waits for a band that never comes; a decode that failed
+  // on the band's data leaves the slot failed. One thread claims one slot
+  // at a time: no reader decodes a band while it decodes another.
   class ClaimedSlot {
    public:
     ClaimedSlot(CPageBuffer& page, std::unique_lock<std::recursive_mutex>& hold, int32_t s);
@@ -769,19 +774,20 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     // The cache lock taken again; the bytes being decoded no longer counted.
     void Relock();
     // Relocked, the slot unpinned and no longer claimed; waiting views wake.
-    void Release();
-    // Whether the decoding recorded a fault of the band's data (corrupt or
-    // unsupported) and no other error: such a failure is kept.
-    bool FailedOnData() const { return dataFault_ && !otherFault_; }
+    // Where the decode failed (`decoded` false, or Run's decode) on the
+    // band's data, the slot stays failed.
+    void Release(bool decoded = true);
     // Notes an error `page` records on this thread while it decodes a
     // claimed slot of its own.
     static void NoteError(const CPageBuffer& page, PageErrorCode code);
     // decode(), false with the page's memory error where memory runs out
-    // in it (the claim released first).
+    // in it (the claim released first). A failure that recorded a fault of
+    // the band's data (corrupt or unsupported) and no other error is kept.
     template <typename Decode>
     bool Run(Decode&& decode) {
       try {
-        return decode();
+        failed_ = !decode();
+        return !failed_;
       } catch (const std::bad_alloc&) {
         otherFault_ = true;
         Release();
@@ -803,10 +809,10 @@ class CPageBuffer : public CRGBColorMix, public PageDescription {
     int32_t slot_;
     int64_t counted_ = 0;
     bool released_ = false;
+    bool failed_ = false;
     bool dataFault_ = false;
     bool otherFault_ = false;
-    // The claim this thread decoded under before this one (none: null).
-    ClaimedSlot* outer_ = nullptr;
+    // The claim this thread decodes under.
     static thread_local ClaimedSlot* current_;
   };
   // Reads and decodes the claimed slot into a block of its own without the
