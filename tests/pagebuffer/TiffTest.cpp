@@ -1581,9 +1581,9 @@ class CNoMappingsLeft {
 // Separate planes in one strip each, drawn side by side, cost one pass over
 // their strips when the page was renumbered in place while shown: the file
 // grew past its mapping, which follows it, so that each plane's decoder
-// reads its strip in place again and keeps its place. Each band of each
-// plane restarted its strip from the top before (198,784 rows for the
-// 80,000 of the pass, at 5 bands a plane).
+// reads its strip in place again and keeps its place from band to band (a
+// decoder that started its strip again at each of a plane's 20 bands would
+// decode ten times the rows).
 TEST(TiffFile, PlanesDrawnSideBySideAfterARenumberingCostOnePass) {
   ScratchFolder folder;
   const std::string posix = folder.Posix("planes.tif");
@@ -1711,10 +1711,10 @@ std::filesystem::path FourColourProof() {
 // Separate planes stored in one strip each are served in bands whose rows
 // of every plane together fit the band budget, as one plane's bands do
 // alone: a band of each plane read at once, as a page is drawn, takes the
-// memory of one band of the budget, where each plane's band took a whole
-// band's (render-page of the 4 KB file of 36 white planes took 2.3 GB;
-// the proof's planes, which each fit a band, were each read whole). The
-// top, middle and foot bands hold libtiff's rows.
+// memory of one band of the budget, not a band's memory for each plane (36
+// times the budget for the 4 KB file of 36 white planes; the proof's
+// planes each fit a band, and would each be read whole). The top, middle
+// and foot bands hold libtiff's rows.
 TEST(TiffFile, OneStripPlanesAreReadInBandsOfTheBudgetTogether) {
   ScratchFolder folder;
   InstallTIFFTagExtender(0);
