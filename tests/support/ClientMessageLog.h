@@ -4,6 +4,7 @@
 // with Seen().
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -14,26 +15,34 @@
 class MessageLog {
  public:
   MessageLog() {
+    link_->log = this;
     token_ = platform::NotificationCenter::Local().AddObserver(
-        kClientMessageName, [this](const platform::Notification& n) {
-          std::lock_guard lock(mutex_);
-          ids.push_back(n.userInfo.at(kClientMessageIdKey));
-          objects.push_back(n.userInfo.at(kClientMessageObjectKey));
+        kClientMessageName, [link = link_](const platform::Notification& n) {
+          std::lock_guard lock(link->mutex);
+          if (!link->log) return;
+          link->log->ids.push_back(n.userInfo.at(kClientMessageIdKey));
+          link->log->objects.push_back(n.userInfo.at(kClientMessageObjectKey));
         });
   }
-  ~MessageLog() { platform::NotificationCenter::Local().RemoveObserver(token_); }
+  // A post on another thread may have passed the centre's check before the
+  // observer is removed: it finds the log gone rather than writing into it.
+  ~MessageLog() {
+    platform::NotificationCenter::Local().RemoveObserver(token_);
+    std::lock_guard lock(link_->mutex);
+    link_->log = nullptr;
+  }
   MessageLog(const MessageLog&) = delete;
   MessageLog& operator=(const MessageLog&) = delete;
 
   // The ids posted so far.
   std::vector<int32_t> Seen() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(link_->mutex);
     return ids;
   }
 
   // The (id, object id) pairs posted so far.
   std::vector<std::pair<int32_t, int32_t>> SeenWithObjects() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(link_->mutex);
     std::vector<std::pair<int32_t, int32_t>> seen;
     for (size_t i = 0; i < ids.size(); ++i) seen.emplace_back(ids[i], objects[i]);
     return seen;
@@ -43,6 +52,11 @@ class MessageLog {
   std::vector<int32_t> objects;
 
  private:
-  std::mutex mutex_;
+  // Shared with the observer, which may outlive the log by one post.
+  struct Link {
+    std::mutex mutex;
+    MessageLog* log = nullptr;
+  };
+  std::shared_ptr<Link> link_ = std::make_shared<Link>();
   platform::NotificationCenter::Token token_;
 };
