@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "AllocationPeak.h"
@@ -17,6 +18,7 @@
 #include "platform/files/FileIO.h"
 #include "platform/files/FileMapping.h"
 #include "tests/support/FilesMadeOnce.h"
+#include "tools/render-page/StripPlan.h"
 
 namespace {
 
@@ -1823,6 +1825,67 @@ TEST(TiffFile, ManyOneStripPlanesTakeNoMoreBandsOrMemoryThanTheFileAllows) {
     EXPECT_EQ(held, int64_t{c.rows} * 2480 * c.planes);
     if (peak >= 0) EXPECT_LT(peak, 4 * size + (64 << 20));
     EXPECT_TRUE(page.Errors().empty());
+  }
+}
+
+// render-page on several threads decodes the bands of the next strip while
+// it draws one: the two strips lie in at most two bands of every plane
+// read, as a one-plane page's strips of whole bands do, also where a band
+// of every plane holds fewer than 256 rows (100 white A4 planes are served
+// in bands of 135 rows, 355 in bands of 38), where strips of 256 page rows
+// would hold up to five bands of every plane (503 MB for the 355 planes).
+TEST(TiffFile, RenderPageStripsOfOneStripPlanesHoldTwoBandsOfEveryPlane) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  const std::filesystem::path proof = FourColourProof();
+  folder.Write("100.tif", WhitePlanes(100));
+  folder.Write("355.tif", WhitePlanes(355));
+  const struct {
+    std::string path;
+    int32_t bandHeight;
+    int32_t reduce;
+  } cases[] = {{folder.Posix("100.tif"), 135, 16},
+               {folder.Posix("100.tif"), 135, 1},
+               {folder.Posix("355.tif"), 38, 16},
+               {proof.empty() ? "" : (proof / "planes.tif").string(), 2816, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " reduced by " + std::to_string(c.reduce));
+    if (c.path.empty()) GTEST_SKIP() << "Ghostscript or libtiff's tools missing";
+    CTIFFPageBuffer page;
+    const PageError error =
+        page.TryOpen({.path = c.path.c_str(), .source = PageSource::kPosixPath});
+    ASSERT_FALSE(error) << error.message;
+    ASSERT_EQ(page.bandHeight, c.bandHeight);
+    std::vector<int32_t> planes(static_cast<size_t>(page.channelCount));
+    std::iota(planes.begin(), planes.end(), 0);
+    const int32_t width = (page.imageWidth + c.reduce - 1) / c.reduce;
+    const int32_t height = (page.imageHeight + c.reduce - 1) / c.reduce;
+    const StripPlan plan(page, width, height, c.reduce, true, planes);
+    // What the band cache charges for a decoded band of each row of bands.
+    std::vector<int64_t> charge;
+    for (int32_t b = 0; b < page.GetBandsPerChannel(); ++b)
+      charge.push_back(page.cacheTable.Charge(page.BandGeometry(b).decodedSize));
+    const int64_t bandOfEveryPlane = charge[0] * page.channelCount;
+    int64_t most = 0;
+    int32_t covered = 0;
+    // The strip whose bytes last counted each band of each plane.
+    std::vector<int32_t> counted(charge.size() * planes.size(), -1);
+    for (int32_t i = 0; i < plan.Count(); ++i) {
+      ASSERT_EQ(plan.FirstRow(i), covered);
+      covered += plan.RowsOf(i);
+      int64_t bytes = 0;
+      for (const int32_t strip : {i, std::min(i + 1, plan.Count() - 1)})
+        for (const auto& [band, plane] : plan.BandsOf(strip)) {
+          int32_t& last =
+              counted[static_cast<size_t>(band) * planes.size() + static_cast<size_t>(plane)];
+          if (last == i) continue;
+          last = i;
+          bytes += charge[static_cast<size_t>(band)];
+        }
+      most = std::max(most, bytes);
+    }
+    EXPECT_EQ(covered, height);
+    EXPECT_LE(most, 2 * bandOfEveryPlane);
   }
 }
 

@@ -31,7 +31,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -49,6 +48,7 @@
 #include "platform/thread/WorkerPool.h"
 #include "tools/common/ToolFiles.h"
 #include "tools/render-page/ImageWriter.h"
+#include "tools/render-page/StripPlan.h"
 
 namespace {
 
@@ -101,22 +101,6 @@ std::unique_ptr<CPageBuffer> NewReader(const std::string& path) {
 int Failed(const std::string& path, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", path.c_str(), message.c_str());
   return 1;
-}
-
-// Bytes of preview pixels a strip may take.
-constexpr int64_t kStripBytes = 16 << 20;
-
-// Display rows of a strip. One thread draws strips of up to kStripBytes of
-// preview. Several draw a strip's columns side by side after decoding its
-// bands side by side, so a strip is held to about one band's page rows (at
-// least 256), ending on a band's edge where it holds one or more, so that no
-// band is decoded for two strips.
-int32_t StripRows(int64_t width, bool shared, int32_t fy, int32_t bandHeight) {
-  int64_t rows = std::clamp<int64_t>(kStripBytes / (4 * width), 1, 256);
-  if (!shared || bandHeight <= 0) return static_cast<int32_t>(rows);
-  rows = std::clamp<int64_t>(std::max(bandHeight, 256) / fy, 1, rows);
-  const int64_t unit = std::lcm(int64_t{fy}, int64_t{bandHeight}) / fy;
-  return static_cast<int32_t>(rows >= unit ? rows / unit * unit : rows);
 }
 
 // One piece of a strip drawn: the display columns from x0, resolved and
@@ -241,8 +225,12 @@ int main(int argc, char** argv) {
   platform::ReuseLargeBlocks();
   // Pieces of at least 64 display columns.
   const int32_t pieces = std::clamp(width / 64, 1, threads);
-  const int32_t strip = StripRows(width, pieces > 1, fy, page->bandHeight);
-  const int32_t strips = static_cast<int32_t>((int64_t{height} + strip - 1) / strip);
+  // The channels whose bands a strip reads.
+  std::vector<int32_t> bandChannels{0};
+  if (page->interleavingStyle == InterleavingStyle::kChannel)
+    bandChannels.assign(drawn.begin(), drawn.end());
+  const StripPlan plan(*page, width, height, fy, pieces > 1, std::move(bandChannels));
+  const int32_t strips = plan.Count();
   std::unique_ptr<platform::WorkerPool> pool;
   if (pieces > 1) pool = std::make_unique<platform::WorkerPool>(pieces - 1);
   // Sets of pieces and of their rows packed for the writer.
@@ -323,32 +311,13 @@ int main(int argc, char** argv) {
               : ImageWriter::FilterOfRow(set.packed.data() + y * rowBytes, previous, rowBytes);
     }
   };
-  // The channels whose bands a strip reads.
-  std::vector<int32_t> bandChannels{0};
-  if (page->interleavingStyle == InterleavingStyle::kChannel)
-    bandChannels.assign(drawn.begin(), drawn.end());
-  auto firstRow = [&](int32_t index) { return index * strip; };
-  auto rowsOf = [&](int32_t index) {
-    return std::min(height, firstRow(index) + strip) - firstRow(index);
-  };
-  // The bands (band, channel) of a strip.
-  auto bandsOf = [&](int32_t index) {
-    std::vector<std::pair<int32_t, int32_t>> wanted;
-    if (page->bandHeight <= 0) return wanted;
-    const int64_t first = int64_t{firstRow(index)} * fy,
-                  last = std::min<int64_t>((int64_t{firstRow(index)} + rowsOf(index)) * fy - 1,
-                                           page->imageHeight - 1);
-    for (int64_t b = first / page->bandHeight; b <= last / page->bandHeight; ++b)
-      for (const int32_t c : bandChannels) wanted.emplace_back(static_cast<int32_t>(b), c);
-    return wanted;
-  };
   platform::WorkerPool::Job writing;
   bool written = true;
   if (!pool) {
     for (int32_t index = 0; index < strips; ++index) {
       StripSet& set = sets[0];
-      draw(firstRow(index), firstRow(index) + rowsOf(index) - 1, 0, set.pieces[0]);
-      if (!(written = write(set, rowsOf(index)))) break;
+      draw(plan.FirstRow(index), plan.FirstRow(index) + plan.RowsOf(index) - 1, 0, set.pieces[0]);
+      if (!(written = write(set, plan.RowsOf(index)))) break;
     }
   } else {
     // One batch of the pool a strip: its pieces drawn and packed, the bands
@@ -362,7 +331,7 @@ int main(int argc, char** argv) {
       const auto [band, channel] = wanted[index % 2][static_cast<size_t>(i)];
       views[index % 2][static_cast<size_t>(i)] = page->ViewBand(band, channel);
     };
-    wanted[0] = bandsOf(0);
+    wanted[0] = plan.BandsOf(0);
     views[0] = std::vector<BandView>(wanted[0].size());
     pool->RunBatch(static_cast<int32_t>(wanted[0].size()), [&](int32_t i) { decode(0, i); });
     // Every band is read for one strip only: the cache need hold no more
@@ -376,15 +345,15 @@ int main(int argc, char** argv) {
       StripSet& set = sets[index % 3];
       StripSet& before = sets[(index + 2) % 3];
       const uint8_t* above = index >= 2 ? sets[(index + 1) % 3].packed.data() +
-                                              int64_t{rowsOf(index - 2) - 1} * rowBytes
+                                              int64_t{plan.RowsOf(index - 2) - 1} * rowBytes
                                         : nullptr;
       if (next) {
-        wanted[(index + 1) % 2] = bandsOf(index + 1);
+        wanted[(index + 1) % 2] = plan.BandsOf(index + 1);
         views[(index + 1) % 2] = std::vector<BandView>(wanted[(index + 1) % 2].size());
       }
       if (drawing) {
-        set.packed.resize(static_cast<size_t>(rowsOf(index) * rowBytes));
-        set.filters.resize(static_cast<size_t>(rowsOf(index)));
+        set.packed.resize(static_cast<size_t>(plan.RowsOf(index) * rowBytes));
+        set.filters.resize(static_cast<size_t>(plan.RowsOf(index)));
       }
       const int32_t decodes = next ? static_cast<int32_t>(wanted[(index + 1) % 2].size()) : 0;
       const int32_t draws = drawing ? pieces : 0, filters = index >= 1 ? pieces : 0;
@@ -393,25 +362,26 @@ int main(int argc, char** argv) {
           decode(index + 1, i);
         } else if (i < decodes + draws) {
           const int32_t k = i - decodes;
-          draw(firstRow(index), firstRow(index) + rowsOf(index) - 1, k,
+          draw(plan.FirstRow(index), plan.FirstRow(index) + plan.RowsOf(index) - 1, k,
                set.pieces[static_cast<size_t>(k)]);
-          if (!set.pieces[static_cast<size_t>(k)].failed) packPiece(set, k, rowsOf(index));
+          if (!set.pieces[static_cast<size_t>(k)].failed) packPiece(set, k, plan.RowsOf(index));
         } else {
-          chooseFilters(before, i - decodes - draws, rowsOf(index - 1), above);
+          chooseFilters(before, i - decodes - draws, plan.RowsOf(index - 1), above);
         }
       });
       views[index % 2].clear();
       if (index == 0) continue;
       writing.Wait();
       if (!written) break;
-      writing = pool->Start(
-          [&write, &written, &before, rows = rowsOf(index - 1)] { written = write(before, rows); });
+      writing = pool->Start([&write, &written, &before, rows = plan.RowsOf(index - 1)] {
+        written = write(before, rows);
+      });
       // A piece that failed ends the drawing: its strip is written next,
       // which reports it.
       if (drawing && std::any_of(set.pieces.begin(), set.pieces.end(),
                                  [](const Piece& p) { return p.failed; })) {
         writing.Wait();
-        if (written) written = write(set, rowsOf(index));
+        if (written) written = write(set, plan.RowsOf(index));
         break;
       }
     }
