@@ -121,41 +121,32 @@ bool IsXmlName(const char* name) {
 // says, and other XML readers refuse it).
 void AppendEscaped(std::string& out, const char* value) {
   if (!value) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(value);
-  while (*p) {
+  for (const char* p = value; *p; ++p) {
     switch (*p) {
       case '&':
         out += "&amp;";
-        ++p;
-        continue;
+        break;
       case '<':
         out += "&lt;";
-        ++p;
-        continue;
+        break;
       case '>':
         out += "&gt;";
-        ++p;
-        continue;
+        break;
       case '"':
         out += "&quot;";
-        ++p;
-        continue;
+        break;
       case '\t':
         out += "&#9;";
-        ++p;
-        continue;
+        break;
       case '\n':
         out += "&#10;";
-        ++p;
-        continue;
+        break;
       case '\r':
         out += "&#13;";
-        ++p;
-        continue;
+        break;
       default:
-        out.push_back(static_cast<char>(*p));
-        ++p;
-        continue;
+        out.push_back(*p);
+        break;
     }
   }
 }

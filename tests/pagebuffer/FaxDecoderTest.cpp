@@ -127,15 +127,6 @@ bool ReadFaxStripFile(const std::string& path, FaxStripFile& file) {
   return ok;
 }
 
-// Bits written as text, '0' and '1', packed most significant first; the
-// last byte's unused bits are 0.
-Bytes FaxBits(const std::string& bits) {
-  Bytes out((bits.size() + 7) / 8, 0);
-  for (size_t i = 0; i < bits.size(); ++i)
-    if (bits[i] == '1') out[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-  return out;
-}
-
 Bytes FaxHex(const std::string& hex) {
   Bytes out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2)

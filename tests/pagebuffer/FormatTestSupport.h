@@ -20,6 +20,15 @@ inline Bytes ReadWholeFile(const std::string& posixPath) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Bits written as text, '0' and '1', packed most significant first (a fax
+// strip spelled code by code); the last byte's unused bits are 0.
+inline Bytes FaxBits(const std::string& bits) {
+  Bytes out((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == '1') out[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+  return out;
+}
+
 // A raw PBM ("P4"): rows of ceil(width / 8) bytes, 1 = black.
 struct Pbm {
   int32_t width = 0;

@@ -210,14 +210,6 @@ std::string HfsOf(const std::string& posix) {
   return *platform::PosixToHfs(posix);
 }
 
-// The bytes of a strip spelled as its bits, '0' and '1', first bit highest.
-Bytes StripOfBits(const std::string& bits) {
-  Bytes strip((bits.size() + 7) / 8, 0);
-  for (size_t i = 0; i < bits.size(); ++i)
-    if (bits[i] == '1') strip[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-  return strip;
-}
-
 }  // namespace
 
 TEST(TiffFile, FilesFromTheProducersMatchLibtiffsDecoding) {
@@ -1226,7 +1218,7 @@ TEST(TiffFile, AOneStripFaxRowPastItsWidthFailsItsBand) {
     SCOPED_TRACE(group4 ? "group 4" : "two-dimensional group 3");
     std::string bits;
     for (const std::string& row : rows) bits += (group4 ? "" : "0000000000010") + row;
-    const Bytes strip = StripOfBits(bits);
+    const Bytes strip = FaxBits(bits);
     std::vector<TiffEntry> entries =
         Basic(kWidth, kHeight, 1, 0, 1, 0, static_cast<uint32_t>(strip.size()));
     for (TiffEntry& e : entries)
@@ -1483,7 +1475,7 @@ TEST(TiffFile, TheFaxPlacesOfAOneStripPlateFollowItsFileNotItsWidth) {
   bits += "001" + white + blackNone;
   bits += "001" + white + blackNone;
   bits += std::string(kHeight - 2, '1') + "000000000001000000000001";
-  const Bytes strip = StripOfBits(bits);
+  const Bytes strip = FaxBits(bits);
   std::vector<TiffEntry> entries =
       Basic(kWidth, kHeight, 1, 0, 1, 0, static_cast<uint32_t>(strip.size()));
   for (TiffEntry& e : entries)
@@ -1676,7 +1668,7 @@ Bytes WhitePlanes(uint32_t planes) {
   constexpr uint32_t kWidth = 19833, kHeight = 28067;
   std::string bits(kHeight, '1');
   bits += "000000000001000000000001";
-  const Bytes strip = StripOfBits(bits);
+  const Bytes strip = FaxBits(bits);
   const auto count = static_cast<uint32_t>(strip.size());
   std::vector<TiffEntry> entries = Basic(kWidth, kHeight, 1, 5, planes, 0, count);
   for (TiffEntry& e : entries) {
