@@ -756,11 +756,14 @@ bool CTIFFPageBuffer::ParseHeader() {
     for (int32_t i = 0; ok && i < channelCount; ++i) {
       std::string name = "Black";
       SSeparationColor colour;
-      if (i >= plain) {
-        name = "Channel " + std::to_string(i - plain + 1);
-      } else if (inkNames && i < inks && next) {
+      // A named ink keeps its name also where libtiff, which counts four
+      // colour samples in a separated image, hands it over as an extra
+      // sample: the colour methods find an ink's data by its name.
+      if (inkNames && i < inks && next) {
         name = next;
         next += std::strlen(next) + 1;
+      } else if (i >= plain) {
+        name = "Channel " + std::to_string(i - plain + 1);
       } else if (colorantFamily == ColorantFamily::kCMYK) {
         // Unnamed inks beyond the four process inks are "Black", shown white.
         // The libtiff we build with reads samples beyond four as extra

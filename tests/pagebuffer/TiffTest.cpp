@@ -499,6 +499,9 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
     e.push_back({332, 3, {2}});
     e.push_back({334, 3, {6}});
     cases.push_back({"six inks", TiffWithData(e, Bytes(120, 0)), nullptr});
+    const char names[] = "Cyan\0Magenta\0Yellow\0Black\0Orange\0Green";
+    e.push_back({333, 2, std::vector<uint32_t>(names, names + sizeof names)});
+    cases.push_back({"six named inks", TiffWithData(e, Bytes(120, 0)), nullptr});
   }
   {
     auto e = Basic(10, 2, 8, 2, 4, 0, 80);
@@ -577,6 +580,15 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
       // even when the file counts six inks: they are named as extra channels.
       const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Channel 1", "Channel 2"};
       for (int i = 0; i < 6; ++i) EXPECT_STREQ(page.GetColorantName(i), names[i]);
+    } else if (label == "six named inks") {
+      // Named, they keep their names, which the colour methods look their
+      // data up by; extra samples as libtiff reads them, they stay black.
+      const char* names[] = {"Cyan", "Magenta", "Yellow", "Black", "Orange", "Green"};
+      for (int i = 0; i < 6; ++i) EXPECT_STREQ(page.GetColorantName(i), names[i]);
+      for (int i = 4; i < 6; ++i) {
+        const SSeparationColor& c = page.colorants[i].displayColor;
+        EXPECT_EQ(c.red + c.green + c.blue, 0) << i;
+      }
     } else if (label == "RGB with an extra sample") {
       EXPECT_STREQ(page.GetColorantName(3), "Channel 1");
     } else if (label == "grey with private data") {
