@@ -480,14 +480,18 @@ int JobsTree::updateServerFromJob(Job& job) {
     name = ticket->info.GetJobName();
     for (int i = 0; i < 4; ++i) fields[i] = ticket->info.GetJobField(i + 1);
   }
-  // Every text is converted before anything is sent: one the client
-  // encoding cannot hold is refused whole (never sent in another encoding),
-  // and the job shows the server's texts again.
-  const std::optional<std::string> rawName = api_.ToClientChecked(job.jobNameRaw());
-  const std::string typed[4] = {job.jobField1(), job.jobField2(), job.jobField3(), job.jobField4()};
-  std::optional<std::string> edited[4];
-  for (int i = 0; i < 4; ++i) edited[i] = api_.ToClientChecked(typed[i]);
-  if (!rawName || !edited[0] || !edited[1] || !edited[2] || !edited[3]) {
+  // A change that is not carried out leaves the job with the server's
+  // values again (a priority the server took among them): the list would
+  // show it as saved until the job is next read.
+  const auto showServersValues = [&] {
+    {
+      CModelLock lock;
+      if (const CJobTicket* ticket = jobs->FindJob(number)) {
+        priority = ticket->workflow.priority;
+        name = ticket->info.GetJobName();
+        for (int i = 0; i < 4; ++i) fields[i] = ticket->info.GetJobField(i + 1);
+      }
+    }
     job.setJobNameRaw(FromClient(name));
     job.setJobField1(FromClient(fields[0]));
     job.setJobField2(FromClient(fields[1]));
@@ -495,6 +499,16 @@ int JobsTree::updateServerFromJob(Job& job) {
     job.setJobField4(FromClient(fields[3]));
     job.setJobPriorityValue(priority);
     job.setJobPriority(jobPriorityStringFromValue(priority));
+    if (Node* node = jobNodeFromJobNumber(number); node && JobOf(node) == &job) Changed(node);
+  };
+  // Every text is converted before anything is sent: one the client
+  // encoding cannot hold is refused whole (never sent in another encoding).
+  const std::optional<std::string> rawName = api_.ToClientChecked(job.jobNameRaw());
+  const std::string typed[4] = {job.jobField1(), job.jobField2(), job.jobField3(), job.jobField4()};
+  std::optional<std::string> edited[4];
+  for (int i = 0; i < 4; ++i) edited[i] = api_.ToClientChecked(typed[i]);
+  if (!rawName || !edited[0] || !edited[1] || !edited[2] || !edited[3]) {
+    showServersValues();
     return DIZEzuAPI::kTextNotInClientEncoding;
   }
   int result = 0;
@@ -505,8 +519,11 @@ int JobsTree::updateServerFromJob(Job& job) {
     keep(jobs->SetJobPriority(number, job.jobPriorityValue(), false));
     job.setJobPriority(jobPriorityStringFromValue(job.jobPriorityValue()));
   }
+  // A job that may not be locked (running, say, or held by another client)
+  // takes no name or field.
   if (const int locked = jobs->LockJob(number, false, CJobsDB::kThisClient); locked != 0) {
     keep(locked);
+    showServersValues();
     return result;
   }
   if (*rawName != name) {

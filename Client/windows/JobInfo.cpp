@@ -606,8 +606,12 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
     const jobinfo::Values shown = ShownValues();
     const int result = unsendable ? 0 : saveJobData();
     const bool changesLost = sessionEnds && (unsendable || DIZEzuAPI::neverReachedServer(result));
+    // A change the server would not take (the job could not be locked for
+    // it) is no longer in the job, which holds the server's values again:
+    // it goes with the window, and is named as the changes never sent are.
+    const jobinfo::Values kept = changesLost ? before : jobinfo::ValuesOfJob(*theJob_);
     const std::string lost =
-        sessionEnds ? LostAtSessionEnd(changesLost, shown, before) : std::string();
+        sessionEnds ? LostAtSessionEnd(changesLost || result != 0, shown, kept) : std::string();
     if (!lost.empty()) {
       // The log-out or the quit closes it with what the server never got:
       // the alert names each one while the window still shows them, so that
@@ -641,10 +645,17 @@ void QVLJobInfoController::closeEvent(QCloseEvent* event) {
       activateWindow();
       return;
     }
+    const std::string refused = result != 0 ? jobinfo::LostChangesText(theJob_->jobNumberString(),
+                                                                       shown, kept, fieldLabels_)
+                                            : std::string();
     if (theJob_->jobInfoWindow() == windowRef_.get()) theJob_->removeInfoWindow();
     theJob_ = nullptr;
-    // Not silently lost: the operator hears which change the server refused.
-    if (result != 0) DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
+    // Not silently lost: the operator hears which change the server refused,
+    // and what of the window it did not take.
+    if (result != 0 && refused.empty())
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0);
+    else if (result != 0)
+      DIZEzuAPI::sharedDIZEzuAPI().handleError(result, 0, refused);
   }
   event->accept();
 }

@@ -136,8 +136,8 @@ class QVLJobInfoController : public QWidget {
   // cannot hold (it could not be sent), or null.
   QLineEdit* unsendableTextField() const;
   // What the session's end drops of the window: the changes the server
-  // never got (`shown` against the job's `job`), a log entry typed and not
-  // added. Empty when nothing.
+  // never got or would not take (`shown` against the job's `job`), a log
+  // entry typed and not added. Empty when nothing.
   std::string LostAtSessionEnd(bool changesLost, const jobinfo::Values& shown,
                                const jobinfo::Values& job) const;
 

@@ -52,13 +52,16 @@ struct CountingEditor : JobsTreeEditor {
   void NodeChanged(const ckit::ObjectNode* node) override {
     if (const Job* job = JobsTree::JobOf(node); job && job->jobItemType() == Job::kFile)
       ++fileRowsChanged;
+    else if (job && job->jobItemType() == Job::kJob)
+      ++jobRowsChanged;
   }
   void RearrangeObjects() override { ++rearranges; }
   void ReplaceTree(const std::function<void()>& replace) override {
     ++rebuilds;
     replace();
   }
-  int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0, fileRowsChanged = 0;
+  int inserts = 0, removals = 0, rearranges = 0, rebuilds = 0, fileRowsChanged = 0,
+      jobRowsChanged = 0;
 };
 
 struct LoggingWindow : ClientWindowRef {
@@ -697,12 +700,31 @@ TEST_F(JobsTreeServerTest, EditsGoBackToTheServerAndTheFirstFailureIsReturned) {
   EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2005 6"));
 
   // A running job may not be locked: the priority is sent, the lock's
-  // refusal comes back and nothing else is sent.
+  // refusal comes back and nothing else is sent. The job (and its row) shows
+  // the server's name and fields again, with the priority the server took.
   Job& brochure = *JobsTree::JobOf(tree.jobNodeFromJobNumber(2004));
   brochure.setJobPriorityValue(5);
   brochure.setJobNameRaw("Renamed");
+  brochure.setJobField1("NEW customer");
+  brochure.setJobField4("rush");
+  const int rowsChanged = editor.jobRowsChanged;
   EXPECT_EQ(tree.updateServerFromJob(brochure), -24030);
+  EXPECT_EQ(brochure.jobPriorityValue(), 5);
   EXPECT_EQ(brochure.jobPriority(), "High");
+  EXPECT_EQ(brochure.jobNameRaw(), "Brochure");
+  EXPECT_EQ(brochure.jobField1(), "ACME");
+  EXPECT_EQ(brochure.jobField4(), "");
+  EXPECT_EQ(editor.jobRowsChanged, rowsChanged + 1);
   EXPECT_TRUE(ends(server_->LineStartingWith("JOBCOMMAND"), " 2004 7"));
   EXPECT_EQ(server_->LineStartingWith("JOBREQUEST", 300), "");
+
+  // A priority the server refuses goes back with the rest.
+  server_->Control("refuse 11 7");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL refuse");
+  brochure.setJobPriorityValue(1);
+  brochure.setJobField2("9999");
+  EXPECT_EQ(tree.updateServerFromJob(brochure), -21002);
+  EXPECT_EQ(brochure.jobPriorityValue(), 5);
+  EXPECT_EQ(brochure.jobPriority(), "High");
+  EXPECT_EQ(brochure.jobField2(), "4711");
 }

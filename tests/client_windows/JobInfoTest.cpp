@@ -1,17 +1,18 @@
 // The job information window against the stand-in server: one window per
 // job with the server's labels, the job's values and its log; nothing is
 // sent while it is open and closing an edited window sends the changes
-// (lock, requests, unlock), a refusal reported; a text the client encoding
-// cannot hold keeps the operator's close from closing and is dropped at the
-// program's, without a word; a refresh while the operator types keeps what
-// is typed; the priority pop-up marks the window edited; the fields take as
-// many bytes of the client encoding as the server keeps; a locked job is
-// shown read-only; log lines are copied as one text; the new-entry sheet
-// adds an entry and reports a refusal, and ends on an entry not answered in
-// time; the session's end under an alert leaves the deleted window alone;
-// Escape on an open pop-up closes the pop-up, not the window or its sheet;
-// each log line shows the picture of its kind. Its layout resizes with
-// nothing cut and an icon on every button.
+// (lock, requests, unlock), a refusal reported; the edit of a running job
+// (which cannot be locked) is named lost and not kept; a text the client
+// encoding cannot hold keeps the operator's close from closing and is
+// dropped at the program's, without a word; a refresh while the operator
+// types keeps what is typed; the priority pop-up marks the window edited;
+// the fields take as many bytes of the client encoding as the server keeps;
+// a locked job is shown read-only; log lines are copied as one text; the
+// new-entry sheet adds an entry and reports a refusal, and ends on an entry
+// not answered in time; the session's end under an alert leaves the deleted
+// window alone; Escape on an open pop-up closes the pop-up, not the window
+// or its sheet; each log line shows the picture of its kind. Its layout
+// resizes with nothing cut and an icon on every button.
 
 #include <QClipboard>
 #include <QDialog>
@@ -355,6 +356,52 @@ class JobInfoTest : public QObject {
              (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 18", "COMMAND 17 6"}));
     QCOMPARE(alerts_.size(), 1u);
     QCOMPARE(StoredName(17), std::string("Leaflet"));
+  }
+
+  // A running job cannot be locked for its name and fields: the close says
+  // so (-24030) and names the typed texts it loses, and the job (the jobs
+  // list's row) keeps the server's texts, with the priority the server took
+  // before the lock. The session's end after the server's loss names them
+  // the same way (the lock is refused without asking the server).
+  void aRunningJobsRefusedEditIsNamedAndNotKept_data() {
+    QTest::addColumn<bool>("serverKilled");
+    QTest::newRow("operator's close") << false;
+    QTest::newRow("server killed, the session's end") << true;
+  }
+  void aRunningJobsRefusedEditIsNamedAndNotKept() {
+    QFETCH(bool, serverKilled);
+    server_->Control("job state 17 4");
+    RowRefreshedWhen(17, [](const CJobTicket& t) { return t.GetState() == 4; });
+    QPointer<Window> window = ShowJobInfo(JobRow(17));
+    window->jobFieldEdit(1)->clear();
+    Type(window->jobFieldEdit(1), "NEW customer");
+    Type(window->jobFieldEdit(4), "rush");
+    if (!serverKilled) {
+      window->jobPriorityButton()->SelectItemWithTag(5);
+      window->updateInfoDataEdited();
+    }
+    QVERIFY(window->isWindowModified());
+    if (serverKilled) {
+      QVERIFY(::kill(server_->Pid(), SIGKILL) == 0);
+      ckit::WindowRegistry::CloseAll();
+    } else {
+      window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    QCOMPARE(alerts_.size(), 1u);
+    QVERIFY2(alerts_[0].starts_with("The job's state does not allow a lock"), alerts_[0].c_str());
+    QVERIFY2(alerts_[0].ends_with(" Job 17's changes are lost: Customer \"NEW customer\", "
+                                  "Remarks \"rush\"."),
+             alerts_[0].c_str());
+    const Job& job = JobRow(17);
+    QCOMPARE(job.jobField1(), std::string("ACME"));
+    QCOMPARE(job.jobField4(), std::string());
+    if (!serverKilled) {
+      QCOMPARE(Sent(2, 300), std::vector<std::string>{"COMMAND 17 7"});
+      QCOMPARE(job.jobPriorityValue(), 5);
+      QCOMPARE(job.jobPriority(), std::string("High"));
+    }
   }
 
   // The server gone: the operator's close of an edited window keeps it open
