@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ui/ViewerWindows.h"
 #include "ui/kit/Drags.h"
 #include "ui/logic/DockLogic.h"
 
@@ -35,25 +36,6 @@ std::optional<int32_t> BarOfDrag(const QMimeData& data, const char* mime) {
                                        static_cast<size_t>(bytes.size())),
                              OurProcessId());
 }
-
-// Clears the settings pointer for a scope: the program's own moves are not
-// recorded.
-class NotRecorded {
- public:
-  explicit NotRecorded(CWindowSettings** settings)
-      : settings_(settings), kept_(settings ? *settings : nullptr) {
-    if (settings_) *settings_ = nullptr;
-  }
-  ~NotRecorded() {
-    if (settings_) *settings_ = kept_;
-  }
-  NotRecorded(const NotRecorded&) = delete;
-  NotRecorded& operator=(const NotRecorded&) = delete;
-
- private:
-  CWindowSettings** settings_;
-  CWindowSettings* kept_;
-};
 
 }  // namespace
 
@@ -194,7 +176,7 @@ void CDropToolBar::resizeEvent(QResizeEvent* event) {
     return !bar->isHidden() && bar->geometry().right() > width() - 2;
   });
   if (!cut || bars.empty()) return;
-  const NotRecorded unrecorded(bars.front()->SettingsStore());
+  const NothingRecorded unrecorded(bars.front()->SettingsStore());
   ArrangeBars();
 }
 
@@ -365,7 +347,7 @@ void CFBarWindow::RestorePlacement(const kit::ScreenList& screens) {
     if (docked_) docked_->show();
     return;
   }
-  NotRecorded quiet(settings_);
+  const NothingRecorded quiet(settings_);
   const QPoint stored(entry.floatingLeft, entry.floatingTop);
   if (kit::IsOnAScreen(stored, screens)) move(stored);
   if (docked_) docked_->move(entry.dockedX, docked_->y());

@@ -18,6 +18,32 @@ class CDataBase;
 
 namespace viewer {
 
+// Clears the settings pointer for its lifetime and sets it back afterwards:
+// the windows' own move and resize handlers record nothing while the
+// program moves them itself (restoring a place, keeping one on a screen,
+// arranging the tool bars). The windows take these moves for the
+// program's as well, so that a window manager's report of them, which comes
+// after the pointer is back, is not recorded either.
+class NothingRecorded {
+ public:
+  explicit NothingRecorded(CWindowSettings*& settings) : NothingRecorded(&settings) {}
+  // Without a pointer (null) only the windows hold their records.
+  explicit NothingRecorded(CWindowSettings** settings)
+      : settings_(settings), kept_(settings ? *settings : nullptr) {
+    if (settings_) *settings_ = nullptr;
+  }
+  ~NothingRecorded() {
+    if (settings_) *settings_ = kept_;
+  }
+  NothingRecorded(const NothingRecorded&) = delete;
+  NothingRecorded& operator=(const NothingRecorded&) = delete;
+
+ private:
+  CWindowSettings** settings_;
+  CWindowSettings* kept_;
+  kit::ProgramPlacing placing_;
+};
+
 // A palette and its layout index.
 struct PaletteIndex {
   kit::PaletteWindow* palette;

@@ -9,32 +9,11 @@
 // its top-left corner is on, whatever the pixel ratio it was stored at.
 
 #include "foundation/StatusRecords.h"
+#include "ui/ViewerWindows.h"
 
 class QWidget;
 
-namespace kit {
-class ScreenList;
-class WindowBase;
-}  // namespace kit
-
 namespace viewer {
-
-// Clears the settings pointer for its lifetime and sets it back afterwards:
-// the windows' own move and resize handlers record nothing while the
-// program moves them itself (restoring a place, keeping one on a screen).
-class NothingRecorded {
- public:
-  explicit NothingRecorded(CWindowSettings*& settings) : settings_(settings), kept_(settings) {
-    settings_ = nullptr;
-  }
-  ~NothingRecorded() { settings_ = kept_; }
-  NothingRecorded(const NothingRecorded&) = delete;
-  NothingRecorded& operator=(const NothingRecorded&) = delete;
-
- private:
-  CWindowSettings*& settings_;
-  CWindowSettings* kept_;
-};
 
 // Makes the window no larger than the screen its top-left corner lies on
 // and moves it inside that screen; a screen too small for its minimum size

@@ -279,10 +279,8 @@ void CVeltraneUI::RestoreWindowPlacements() {
   for (const auto& [layoutId, index] : order)
     if (kit::WindowBase* window = FindWindow(layoutId)) RestorePlacement(*window, index);
   if (CDataBase* store = GetDataBase()) {
-    CWindowSettings* kept = gWindowSettings;
-    gWindowSettings = nullptr;
+    const viewer::NothingRecorded quiet(gWindowSettings);
     viewer::RestoreDocking(*mainWindow_, DockablePalettes(), *store);
-    gWindowSettings = kept;
   }
   // A bar whose command left the menus stays hidden.
   for (int i = 0; i < 6; ++i)
@@ -290,10 +288,8 @@ void CVeltraneUI::RestoreWindowPlacements() {
       toolBarWindows_[i]->RestorePlacement(*screens_);
   // A window too narrow for a bar's place packs it in; the place stays
   // recorded for a wider window.
-  CWindowSettings* kept = gWindowSettings;
-  gWindowSettings = nullptr;
+  const viewer::NothingRecorded quiet(gWindowSettings);
   Dock().ArrangeBars();
-  gWindowSettings = kept;
 }
 
 void CVeltraneUI::RaiseShownPalettes() {
@@ -440,8 +436,12 @@ void CVeltraneUI::Initialize() {
   mainWindow_->setWindowTitle(QString::fromUtf8(TranslateText("Viewer")));
   // Its first size is the layout's, which a device pixel ratio of 2 makes
   // taller than a small screen; once the window manager has framed it, it
-  // is fitted again with its real frame.
-  if (!mainWindow_->isMaximized()) viewer::KeepOnItsScreen(*mainWindow_, *screens_);
+  // is fitted again with its real frame. Either fit is the program's: the
+  // place stored (from a larger screen) stays the user's.
+  if (!mainWindow_->isMaximized()) {
+    const viewer::NothingRecorded quiet(gWindowSettings);
+    viewer::KeepOnItsScreen(*mainWindow_, *screens_);
+  }
   mainWindow_->show();
   QTimer::singleShot(200, mainWindow_.get(), [this] {
     // The palettes the log-in showed (the overview in its own window) came
@@ -449,6 +449,7 @@ void CVeltraneUI::Initialize() {
     // do.
     RaiseShownPalettes();
     if (mainWindow_->isMaximized() || mainWindow_->isFullScreen()) return;
+    const viewer::NothingRecorded quiet(gWindowSettings);
     viewer::KeepOnItsScreen(*mainWindow_, *screens_);
   });
   StartIdling();

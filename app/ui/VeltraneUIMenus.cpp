@@ -132,11 +132,9 @@ void CVeltraneUI::ToggleFullScreen() {
       gWindowSettings->SetPlacement(kMainWindow, placement);
     }
     fullScreen_ = true;
-    CWindowSettings* settings = gWindowSettings;
-    gWindowSettings = nullptr;
+    const viewer::NothingRecorded quiet(gWindowSettings);
     window->hide();
     window->showFullScreen();
-    gWindowSettings = settings;
     return;
   }
   fullScreen_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CommandState.h"
+#include "app/ui/Placement.h"
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
 #include "foundation/JobRecords.h"
@@ -160,10 +161,10 @@ void CVeltraneUI::HideToolBarButton(kit::PaneIDT id) {
     const auto movable = [&placed](const QWidget* w) {
       return std::find(placed.begin(), placed.end(), w) == placed.end();
     };
-    CWindowSettings* settings = gWindowSettings;
-    gWindowSettings = nullptr;
-    if (QWidget* strip = bar->parentWidget()) CloseGap(strip, bar, gap, movable);
-    gWindowSettings = settings;
+    if (QWidget* strip = bar->parentWidget()) {
+      const viewer::NothingRecorded quiet(gWindowSettings);
+      CloseGap(strip, bar, gap, movable);
+    }
     QWidget* content = mainWindow_->Content();
     content->setMinimumWidth(std::max({0, content->minimumWidth() - gap, Dock().NeededWidth()}));
   }

@@ -2,7 +2,8 @@
 // active screen (edges included), the window kept inside that screen (a screen too small
 // for the window's minimum caps it), a size only within the window's limits (a width below
 // the minimum widened to it) and where its mask allows, the zoomed state only for the main window;
-// the settings pointer is cleared while the placement is applied.
+// the settings pointer is cleared while the placement is applied, and the window tells its
+// placement hook nothing of it.
 
 #include <QtTest>
 
@@ -144,15 +145,16 @@ class PlacementTest : public QObject {
       CWindowSettings settings;
       QVERIFY2(settings.MergePlacement(c.index, c.stored) || c.stored.storedParts == 0, c.what);
       CWindowSettings* global = &settings;
-      std::vector<bool> clearedWhenTold;
-      window.SetPlacementHook([&](const QRect&) { clearedWhenTold.push_back(global == nullptr); });
+      int told = 0;
+      bool clearedMeanwhile = false;
+      window.SetPlacementHook([&](const QRect&) { ++told; });
+      window.SetZoomHook([&](bool) { clearedMeanwhile = global == nullptr; });
       viewer::RestorePlacement(window, c.index, global, screens);
       QVERIFY2(global == &settings, c.what);
-      const bool changed = c.maximised || c.expectedPos != start || c.expectedSize != size;
-      QVERIFY2(clearedWhenTold.empty() != changed, c.what);
-      QVERIFY2(
-          std::all_of(clearedWhenTold.begin(), clearedWhenTold.end(), [](bool b) { return b; }),
-          c.what);
+      // The restore is the program's move: the window tells nothing of it,
+      // and a zoom finds the pointer cleared.
+      QVERIFY2(told == 0, c.what);
+      QVERIFY2(clearedMeanwhile == c.maximised, c.what);
       QVERIFY2(window.isMaximized() == c.maximised, c.what);
       if (!c.maximised) {
         QRect expected(c.expectedPos, c.expectedSize);

@@ -352,6 +352,44 @@ class WindowsTest : public QObject {
     for (const Case& c : cases) QCOMPARE(window.RestorePosition(c.point, screens), c.restored);
   }
 
+  // The program's own moves reach no hook, neither while they run nor when
+  // a window manager reports the place again afterwards; the user's next
+  // move or resize does, at once, also back to a place the program chose.
+  void TheProgramsOwnMovesReachNoHook() {
+    MainWindow window(1000, "Viewer");
+    std::vector<QRect> placements;
+    window.SetPlacementHook([&](const QRect& frame) { placements.push_back(frame); });
+    window.setGeometry(100, 100, 320, 240);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(20);
+    placements.clear();
+    // A resize and a move, each reported on its own.
+    const QRect programs(60, 40, 350, 260);
+    {
+      const ProgramPlacing outer;
+      const ProgramPlacing inner;
+      window.resize(programs.size());
+      window.setGeometry(programs);
+    }
+    QTRY_COMPARE(window.geometry(), programs);
+    // The window manager's report, after the call.
+    QMoveEvent report(programs.topLeft(), programs.topLeft());
+    QApplication::sendEvent(&window, &report);
+    QTest::qWait(20);
+    QVERIFY(placements.empty());
+
+    const QRect users(200, 150, 350, 260);
+    window.setGeometry(users);
+    QTRY_VERIFY(!placements.empty());
+    QCOMPARE(placements.back(), users);
+    window.setGeometry(programs);
+    QTRY_COMPARE(placements.back(), programs);
+    const QRect sized(programs.topLeft(), QSize(370, 280));
+    window.resize(sized.size());
+    QTRY_COMPARE(placements.back(), sized);
+  }
+
   void TableRowsMoveByDroppingOurData() {
     TableView table(nullptr, 20, 32504);
     table.resize(200, 120);

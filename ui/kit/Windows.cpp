@@ -50,6 +50,30 @@ bool IsInFront(const QWidget* window) {
   return false;
 }
 
+namespace {
+
+int gProgramPlacing = 0;
+
+}  // namespace
+
+ProgramPlacing::ProgramPlacing() {
+  ++gProgramPlacing;
+}
+
+ProgramPlacing::~ProgramPlacing() {
+  if (--gProgramPlacing > 0) return;
+  // Where the program left its windows is its place too: a hidden window
+  // moved meanwhile, and one moved by a window manager that answers later,
+  // is reported there after this.
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* window = dynamic_cast<WindowBase*>(widget))
+      window->NoteProgramPlace(widget->geometry());
+}
+
+bool ProgramPlacing::Active() {
+  return gProgramPlacing > 0;
+}
+
 WindowBase::WindowBase(PaneIDT layoutId) : Pane(layoutId) {}
 
 bool WindowBase::RestorePosition(QPoint topLeft, const ScreenList& screens) {
@@ -64,10 +88,29 @@ void WindowBase::ListenToMessage(MessageT message, void* param) {
 }
 
 void WindowBase::RecordPlacement() {
-  if (QWidget* widget = Widget()) TellPlacement(widget->geometry());
+  QWidget* widget = Widget();
+  if (widget && placementHook_) placementHook_(widget->geometry());
+}
+
+void WindowBase::NoteProgramPlace(const QRect& frame) {
+  if (std::find(programPlaces_.begin(), programPlaces_.end(), frame) != programPlaces_.end())
+    return;
+  // A few suffice: the reports of a fit come soon after it.
+  constexpr size_t kKept = 8;
+  if (programPlaces_.size() >= kKept) programPlaces_.erase(programPlaces_.begin());
+  programPlaces_.push_back(frame);
 }
 
 void WindowBase::TellPlacement(const QRect& frame) {
+  if (ProgramPlacing::Active()) {
+    NoteProgramPlace(frame);
+    return;
+  }
+  if (std::find(programPlaces_.begin(), programPlaces_.end(), frame) != programPlaces_.end())
+    return;
+  // The user moved it: a place the program gave it before is the user's
+  // again when the user puts it back there.
+  programPlaces_.clear();
   if (placementHook_) placementHook_(frame);
 }
 
@@ -261,6 +304,9 @@ QSize PaletteWindow::FullSize() const {
 }
 
 void PaletteWindow::FitToContent(QSize content, bool resizable) {
+  // The size (and a move to stay on the screen) is the program's choice:
+  // the place stored is still the one the user gave the palette.
+  const ProgramPlacing placing;
   contentSize_ = content;
   // The content never gets smaller than its layout: the palette scrolls.
   content_->setMinimumSize(contentSize_);

@@ -59,8 +59,24 @@ bool IsOnAScreen(QPoint point, const ScreenList& screens);
 // leave it in front.
 bool IsInFront(const QWidget* window);
 
-// Told after the user (or the program) moved or resized a window.
+// Told after the user moved or resized a window.
 using PlacementHook = std::function<void(const QRect& frame)>;
+
+// Marks the moves and resizes the program makes itself (restoring a place,
+// keeping a window on its screen, fitting a palette to its content): while
+// one lives, no window tells its placement hook. A window manager reports
+// such a move again some time after the call; those reports are not told
+// either, as the place they carry is one the program gave the window. The
+// next place the window takes that the program did not give it (the user
+// moves or resizes it) is told at once. Nested ones act as one.
+class ProgramPlacing {
+ public:
+  ProgramPlacing();
+  ~ProgramPlacing();
+  ProgramPlacing(const ProgramPlacing&) = delete;
+  ProgramPlacing& operator=(const ProgramPlacing&) = delete;
+  static bool Active();
+};
 
 // The title strip of palettes and floating tool-bar windows, drawn by the
 // program (the window manager's title bar may be missing, and it would not
@@ -108,8 +124,9 @@ class WindowBase : public Pane, public Commander, public Listener {
   explicit WindowBase(PaneIDT layoutId);
 
   // Moves and resizes of the shown window reach the hook (those of a hidden
-  // one happen when it shows, not when the program made them); a program
-  // that moves a hidden window and wants it recorded calls RecordPlacement.
+  // one happen when it shows, not when the program made them), except the
+  // program's own (ProgramPlacing); a program that moves a hidden window and
+  // wants it recorded calls RecordPlacement.
   void SetPlacementHook(PlacementHook hook) { placementHook_ = std::move(hook); }
   void RecordPlacement();
   // Moves the window's top-left corner there when it lies on a screen.
@@ -119,10 +136,19 @@ class WindowBase : public Pane, public Commander, public Listener {
   void ListenToMessage(MessageT message, void* param) override;
 
  protected:
+  // The window's move and resize handlers report its user bounds here.
   void TellPlacement(const QRect& frame);
 
  private:
+  friend class ProgramPlacing;
+  // A place the program gave the window, which the window system's later
+  // report of it does not tell as the user's.
+  void NoteProgramPlace(const QRect& frame);
+
   PlacementHook placementHook_;
+  // The places the program gave the window since the user last moved it:
+  // a move and a resize made one after the other are reported one by one.
+  std::vector<QRect> programPlaces_;
 };
 
 class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
@@ -177,7 +203,8 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
   // Sizes the palette to show its whole content (of the size the layout
   // gives it) below the title strip, within the room of the screen it is
   // on. A resizable palette grows and shrinks, its content following down
-  // to that size; the others keep their size.
+  // to that size; the others keep their size. A palette that grows past the
+  // screen's edge moves back onto it. Neither is told as a placement.
   void FitToContent(QSize content, bool resizable);
   // Puts the floating palette beside `anchor` (a window's frame, global),
   // on its right where the screen has room, else inside its right edge,
