@@ -248,8 +248,18 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
           r != Result::kDone)
         return r;
       if (!pendingJobs_ || !IsInsideInputFolder(add.path)) return Result::kNoJobList;
-      return PendingScan().AddScanFile(add.path.c_str(), add.flag) ? Result::kDone
-                                                                   : Result::kNoJobList;
+      // A page whose name the job list cannot keep is refused, so that the
+      // client can say so; the pages added before and after it still make
+      // the job that CMMT builds and VIEW shows.
+      switch (PendingScan().AddScanFile(add.path.c_str(), add.flag)) {
+        case AddedFile::kAdded:
+        case AddedFile::kPassedOver:
+          return Result::kDone;
+        case AddedFile::kNameTooLong:
+        case AddedFile::kFailed:
+          return Result::kNoJobList;
+      }
+      return Result::kNoJobList;
     }
     case RemoteCommandCode("CMMT"): {
       if (const Result r = CheckRemoteState(false, true, false, InputKind::kEmpty);

@@ -153,20 +153,22 @@ bool CJobScan::ScanInput(CJobManager* previous, bool shortScan, bool quiet) {
   return saved;
 }
 
-bool CJobScan::AddScanFile(const char* fileName, bool selectAll) {
+AddedFile CJobScan::AddScanFile(const char* fileName, bool selectAll) {
   CConnection* input = jobs_.GetInput();
   if (!pending_) {
     std::vector<std::unique_ptr<CScanManager>> made = NewScanManagers(jobs_.GetInputKind(), 1);
-    if (made.empty() || input == nullptr) return false;
+    if (made.empty() || input == nullptr) return AddedFile::kFailed;
     pending_ = std::move(made[0]);
     GiveContext(*pending_);
     pending_->ShowRefusedFiles(true);
     pending_->ReadFilesWhole(true);
   }
   SetState(ScanState::kScanning);
-  if (pending_->AddScanFile(input->folder.c_str(), fileName, selectAll)) return true;
+  const AddedFile added = pending_->AddScanFile(input->folder.c_str(), fileName, selectAll);
+  if (added != AddedFile::kFailed) return added;
   pending_.reset();
-  return Fail();
+  Fail();
+  return AddedFile::kFailed;
 }
 
 bool CJobScan::FinishScan() {

@@ -46,7 +46,9 @@ class CJobScan {
   // when the input cannot be used (its missing folder was named before).
   bool ScanInput(CJobManager* previous, bool shortScan, bool quiet = false);
   // One file (relative to the input folder) of a job arriving file by file.
-  bool AddScanFile(const char* fileName, bool selectAll);
+  // A file refused for its name leaves the files added before it, and the
+  // scan, as they were; a failure ends the scan (state failed).
+  AddedFile AddScanFile(const char* fileName, bool selectAll);
   // Builds the jobs of the files added, appends them, sorts and saves.
   bool FinishScan();
 

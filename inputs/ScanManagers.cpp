@@ -572,11 +572,11 @@ void CScanManager::SortEntries() {
                    });
 }
 
-bool CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
-  if (entries_.empty() && !IsFolder(folder)) return false;
-  if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr) ||
-      !CheckNameFits(folder, fileName))
-    return true;
+AddedFile CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
+  if (entries_.empty() && !IsFolder(folder)) return AddedFile::kFailed;
+  if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr))
+    return AddedFile::kPassedOver;
+  if (!CheckNameFits(folder, fileName)) return AddedFile::kNameTooLong;
   const std::string path = std::string(folder) + fileName;
   // A file named again (a job whose page was made again under its name) is
   // the one file: a second entry would list its separations twice.
@@ -592,9 +592,11 @@ bool CScanManager::AddScanFile(const char* folder, const char* fileName, bool se
     entry.pageChosen = 1;
     entry.jobOpen = 1;
   }
-  if (known < 0) return InsertEntry(GetEntryCount(), entry);
-  SetEntry(known, entry);
-  return true;
+  if (known >= 0) {
+    SetEntry(known, entry);
+    return AddedFile::kAdded;
+  }
+  return InsertEntry(GetEntryCount(), entry) ? AddedFile::kAdded : AddedFile::kFailed;
 }
 
 // ---- The kinds ----

@@ -43,6 +43,16 @@ class SeparationSet {
   bool all_ = false;
 };
 
+// What became of a file a client names (AddScanFile). A name the job list
+// cannot keep is refused, the scan going on for the job's other files; a
+// failure ends the scan.
+enum class AddedFile {
+  kAdded,        // entered, or taken afresh when named before
+  kPassedOver,   // not a file of the input's kind, as a folder scan passes it over
+  kNameTooLong,  // left out: its path would not fit a separation's record
+  kFailed,       // the folder is gone, or memory ran out
+};
+
 // One page file.
 struct SScanEntry {
   uint64_t modificationTime = 0;  // UTC seconds since 1904
@@ -143,7 +153,7 @@ class CScanManager {
   // Entries that compare equal keep their order.
   void SortEntries();
   // Adds one file of a job that arrives file by file (not read yet).
-  bool AddScanFile(const char* folder, const char* fileName, bool selectAll);
+  AddedFile AddScanFile(const char* folder, const char* fileName, bool selectAll);
 
   int32_t GetEntryCount() const { return static_cast<int32_t>(entries_.size()); }
   // Whether a file this scan entered is still listed (read as a page, after

@@ -657,6 +657,73 @@ TEST_F(RemoteSessionTest, PagesTheCommitCannotReadAreNamedWithTheirReadersMessag
   }
 }
 
+// A page whose name the job list cannot keep (more than 126 bytes below the
+// input folder, or more than 255 with it) is refused with 4 as it is added,
+// while the pages added before and after it make the job that CMMT builds
+// and VIEW shows. It was answered 0 and left out, so that the client never
+// knew; a client showing that page alone met only VIEW's refusal.
+TEST_F(RemoteSessionTest, PagesWhoseNamesTheJobListCannotKeepAreRefusedAndTheOthersShown) {
+  const auto named = [](size_t bytes) { return std::string(bytes - 4, 'n') + ".tif"; };
+  const std::string deep(200, 'f');
+  std::filesystem::create_directories(volume.Posix("Deep/" + deep));
+  const size_t deepBytes = volume.Hfs("Deep:" + deep + ":").size();
+  ASSERT_LT(deepBytes + 4, 255u);
+  const struct {
+    std::string folder;  // below the volume, POSIX
+    std::string fits;    // the longest name kept
+    std::string over;    // one byte more
+  } cases[] = {
+      {"Job", named(126), named(127)},
+      {"Deep/" + deep, named(255 - deepBytes), named(256 - deepBytes)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.substr(0, 8));
+    const std::string posix = volume.Posix(c.folder + "/");
+    std::string hfs = c.folder + ":";
+    std::replace(hfs.begin(), hfs.end(), '/', ':');
+    if (c.folder != "Job")
+      for (const std::string& page : pages)
+        std::filesystem::copy_file(volume.Posix("Job/" + page), posix + page);
+    for (const std::string& name : {c.fits, c.over})
+      std::filesystem::copy_file(posix + pages[0], posix + name);
+    ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs(hfs), kCreateTIFF)), R::kDone);
+    ASSERT_EQ(Send("INIT"), R::kDone);
+    // The pages before the refused one stay in the scan, as do those after.
+    EXPECT_EQ(Send("ADD1", sender.AddFile(pages[0])), R::kDone);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(pages[1], 0)), R::kDone);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(c.fits, 0)), R::kDone);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(c.over, 0)), R::kNoJobList);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(pages[2], 0)), R::kDone);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(pages[3], 0)), R::kDone);
+    ASSERT_EQ(Send("CMMT"), R::kDone);
+    std::vector<std::string> listed;
+    const CJobManager& jobs = *core->GetCurrentJobs();
+    for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+      for (int32_t p = 0; p < jobs.GetJob(j)->GetPageCount(); ++p)
+        for (int32_t s = 0; s < jobs.GetJob(j)->GetPage(p).GetSeparationCount(); ++s)
+          listed.push_back(jobs.GetJob(j)->GetPage(p).GetSeparation(s).path);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> kept = pages;
+    kept.push_back(c.fits);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(listed, kept);
+    core->SetViewSize(400, 300);
+    EXPECT_EQ(Send("VIEW"), R::kDone);
+    EXPECT_TRUE(core->IsPageShown());
+    ASSERT_EQ(Send("DELT"), R::kDone);
+    FinishScan();  // of the site's own input, current again
+  }
+
+  // The refused page alone: nothing to commit, and nothing to show.
+  ASSERT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  EXPECT_EQ(Send("ADD1", sender.AddFile(named(127))), R::kNoJobList);
+  EXPECT_EQ(Send("CMMT"), R::kDone);
+  EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 0);
+  EXPECT_EQ(Send("VIEW"), R::kNoJobList);
+  EXPECT_FALSE(core->IsPageShown());
+}
+
 // Special files a client adds as pages (a FIFO without a writer, links to
 // endless devices, a folder named like a page) never stop the Viewer: the
 // commit answers at once, leaves them out and names each with its reader's

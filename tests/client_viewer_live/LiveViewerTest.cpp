@@ -1,7 +1,8 @@
 // "View PGBs" against the Viewer itself: started by the launcher from a test
 // "TWViewers" link, driven over its remote-control socket, offscreen. A job's
 // pages are shown (VWST 0), every option is taken, a second view straight
-// after the first works, and two jobs are shown through one input.
+// after the first works, and two jobs are shown through one input; pages
+// the Viewer cannot list are said to be refused.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Client/api/PreferenceController.h"
 #include "Client/api/PreferenceStore.h"
 #include "Client/viewer/JobFileViewer.h"
 #include "Common/Jobs/JobsDBBatch.h"
+#include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
 #include "platform/log/Log.h"
 #include "platform/process/Process.h"
@@ -70,8 +74,8 @@ class LiveViewerTest : public ::testing::Test {
   }
 
   // A job whose RIP step holds one Ghostscript page stored as a PGB, in
-  // "<share>/Jobs/J<n>/".
-  void AddJob(int32_t number) {
+  // "<share>/Jobs/J<n>/", under each of `names` (pages 1, 2, ...).
+  void AddJob(int32_t number, const std::vector<std::string>& names = {"p1.pgb"}) {
     const fs::path folder = root_ / "share" / "Jobs" / ("J" + std::to_string(number));
     fs::create_directories(folder);
     const fs::path ps = root_ / "page.ps";
@@ -80,8 +84,11 @@ class LiveViewerTest : public ::testing::Test {
     const fs::path pbm = root_ / "page.pbm";
     ASSERT_TRUE(RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pbmraw -r72 -sOutputFile=" +
                            pbm.string() + " " + ps.string()));
-    ASSERT_TRUE(RunCommand(std::string(PGB_MAKE_PATH) + " --resolution 72 -o " +
-                           (folder / "p1.pgb").string() + " " + pbm.string()));
+    const fs::path made = root_ / "page.pgb";
+    ASSERT_TRUE(RunCommand(std::string(PGB_MAKE_PATH) + " --resolution 72 -o " + made.string() +
+                           " " + pbm.string()));
+    for (const std::string& name : names)
+      fs::copy_file(made, folder / name, fs::copy_options::overwrite_existing);
     auto ticket = std::make_unique<CJobTicket>(number, "Job", "", false);
     ticket->workflow.SetRoot(std::make_unique<CWorkflowStep>(
         "Hot folder", 0, 1, CWorkflowStep::kHotFolderId, &ticket->workflow));
@@ -89,12 +96,14 @@ class LiveViewerTest : public ::testing::Test {
                   {.handle = 1, .name = "RIP", .kind = 3, .stepId = 20u << 16 | 1}),
               0);
     CFileList list;
-    auto file = std::make_unique<CFileObject>();
-    file->name = "p1.pgb";
-    file->path = ("D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\").c_str();
-    file->typeWord = 16;
-    file->pageNumber = 1;
-    list.AddTail(std::move(file));
+    for (size_t i = 0; i < names.size(); ++i) {
+      auto file = std::make_unique<CFileObject>();
+      file->name = names[i].c_str();
+      file->path = ("D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\").c_str();
+      file->typeWord = 16;
+      file->pageNumber = static_cast<uint32_t>(i + 1);
+      list.AddTail(std::move(file));
+    }
     ASSERT_EQ(ticket->workflow.AppendFilesToStep(1, list), 0);
     db_.AddJob(std::move(ticket));
   }
@@ -148,4 +157,32 @@ TEST_F(LiveViewerTest, ViewPGBsShowsJobsOneAfterAnotherAndTogether) {
   EXPECT_EQ(ViewState(), 0);
   EXPECT_EQ(QVLJobFileViewer::SharedJobViewer().InputFolder(), "share:Jobs:");
   for (const std::string& line : log_) ADD_FAILURE() << line;
+}
+
+// Pages whose names are longer than the Viewer's job list keeps (126 bytes)
+// but fit the record they are sent in (130): the Viewer refuses each, so
+// that a short page followed by one of 128 bytes shows the short page and
+// says -25000, the Viewer refused a page, where it said nothing; one page
+// of 127 bytes alone beeps for the refused page and ends with the refused
+// show, -25001.
+TEST_F(LiveViewerTest, PagesTheViewerCannotListAreSaidToBeRefused) {
+  const auto named = [](size_t bytes) { return std::string(bytes - 4, 'n') + ".pgb"; };
+  AddJob(19, {named(127)});
+  AddJob(20, {"p1.pgb", named(128)});
+  platform::ManualTicks ticks;
+  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
+    ticks.Advance(1);
+    usleep(100000);
+  });
+  int beeps = 0;
+  platform::SetBeepHandler([&] { ++beeps; });
+
+  EXPECT_EQ(OpenPGBs({Item(20)}), CJobViewer::kPageRefused);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(ViewState(), 0);
+
+  beeps = 0;
+  EXPECT_EQ(OpenPGBs({Item(19)}), CJobViewer::kViewRefused);
+  EXPECT_EQ(beeps, 1);
+  platform::SetBeepHandler({});
 }

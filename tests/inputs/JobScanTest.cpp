@@ -157,8 +157,8 @@ TEST(JobScan, FileByFileScanUsesTheBackLabelBack) {
   tiff.input.SetBackSideLabel("Verso");
   CJobScan scan(*jobs);
   EXPECT_FALSE(scan.FinishScan());
-  ASSERT_TRUE(scan.AddScanFile("Brochure_p2(Cyan).tif", true));
-  ASSERT_TRUE(scan.AddScanFile("Brochure_p1(Cyan).tif", false));
+  ASSERT_EQ(scan.AddScanFile("Brochure_p2(Cyan).tif", true), AddedFile::kAdded);
+  ASSERT_EQ(scan.AddScanFile("Brochure_p1(Cyan).tif", false), AddedFile::kAdded);
   ASSERT_TRUE(scan.FinishScan());
   EXPECT_EQ(Describe(*jobs), (std::vector<std::string>{"Brochure p1: Cyan", "Brochure p2: Cyan*"}));
   EXPECT_EQ(jobs->GetJob(0)->open, 1);
@@ -316,7 +316,8 @@ TEST(JobScan, ColourPatternWaitsForNotesHeldElsewhere) {
 // path cut to nothing (which opened the folder), and the folder's other
 // pages are listed all the same (one name of 200 bytes failed the scan).
 // The log names each file left out once a run, not again at every scan.
-// The remote control's files follow the same rules.
+// The remote control's files follow the same rules, and each such file is
+// refused as it is added while the scan goes on with the job's other files.
 TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
   ScratchVolume vol{"NamesVol"};
   std::filesystem::create_directories(vol.Posix("In"));
@@ -365,9 +366,10 @@ TEST(JobScan, NamesWithColonsOpenAndNamesTooLongAreLeftOut) {
 
   std::unique_ptr<CJobManager> added = NewTiffJobs(input, nullptr);
   CJobScan remote(*added);
-  ASSERT_TRUE(remote.AddScanFile(named(127).c_str(), true));
-  ASSERT_TRUE(remote.AddScanFile(named(140).c_str(), true));
-  ASSERT_TRUE(remote.AddScanFile("plate/1.tif", true));
+  EXPECT_EQ(remote.AddScanFile(named(127).c_str(), true), AddedFile::kNameTooLong);
+  EXPECT_EQ(remote.AddScanFile(named(140).c_str(), true), AddedFile::kNameTooLong);
+  EXPECT_EQ(remote.GetState(), ScanState::kScanning);
+  EXPECT_EQ(remote.AddScanFile("plate/1.tif", true), AddedFile::kAdded);
   ASSERT_TRUE(remote.FinishScan());
   platform::SetLogHandler({});
   EXPECT_EQ(linesNaming(named(127)), 1);

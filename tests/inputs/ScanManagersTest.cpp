@@ -427,10 +427,10 @@ TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
   CLENConnection input;
   CLENScanManager scanner;
   scanner.SetContext(nullptr, nullptr, nullptr, &input);
-  EXPECT_FALSE(scanner.AddScanFile("AddVol:Missing:", "a.len", false));
-  EXPECT_TRUE(scanner.AddScanFile("AddVol:In:", "a.txt", false));
+  EXPECT_EQ(scanner.AddScanFile("AddVol:Missing:", "a.len", false), AddedFile::kFailed);
+  EXPECT_EQ(scanner.AddScanFile("AddVol:In:", "a.txt", false), AddedFile::kPassedOver);
   EXPECT_EQ(scanner.GetEntryCount(), 0);
-  ASSERT_TRUE(scanner.AddScanFile("AddVol:In:", "a.len", true));
+  ASSERT_EQ(scanner.AddScanFile("AddVol:In:", "a.len", true), AddedFile::kAdded);
   const SScanEntry& e = scanner.GetEntry(0);
   EXPECT_TRUE(e.selected.Test(40));
   EXPECT_EQ(e.jobOpen, 1);
