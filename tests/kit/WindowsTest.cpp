@@ -497,6 +497,50 @@ class WindowsTest : public QObject {
     QCOMPARE(scroller->verticalScrollBar()->value(), 0);
   }
 
+  // One of the main window's floaters reached straight from another window
+  // (another program, a message box) brings the main window to the front,
+  // as the main window itself does; the floaters never take it away (one
+  // closed while active leaves no window active for a moment).
+  void TheMainWindowComesToTheFrontWithItsFloaters() {
+    kittest::RecordingApplication app;
+    MainWindow main(1000, "Viewer");
+    main.SetActivationCommands(32502, 32501);
+    auto* palette = MakeChild<PaletteWindow>(18000, "Tools", 32515, &main);
+    auto* bar = MakeChild<FloatingWindow>(2000, "Tools", 191, &main);
+    QWidget other;
+    main.show();
+    palette->show();
+    bar->show();
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(&main);
+    QTRY_VERIFY(main.isActiveWindow());
+    struct Step {
+      const char* what;
+      QWidget* front;
+      std::vector<Obeyed> sent;
+    };
+    const Step steps[] = {
+        {"main to its palette", palette, {}},
+        {"palette to its main window", &main, {}},
+        {"main to another window", &other, {{32501, 0}}},
+        {"another window to the palette", palette, {{32502, 0}}},
+        {"palette to none", nullptr, {}},
+        {"none to the main window", &main, {}},
+        {"main to none", nullptr, {{32501, 0}}},
+        {"none to a tool bar", bar, {{32502, 0}}},
+        {"tool bar to another window", &other, {}},
+    };
+    for (const Step& step : steps) {
+      app.obeyed.clear();
+      QApplication::setActiveWindow(step.front);
+      QTRY_COMPARE(QApplication::activeWindow(), step.front);
+      QTest::qWait(20);
+      QVERIFY2(app.obeyed == step.sent,
+               qPrintable(QString("%1: %2 commands").arg(step.what).arg(app.obeyed.size())));
+    }
+  }
+
   void ToolBarButtonsFollowTheCommandState() {
     DockStrip strip(nullptr, 3);
     FloatingWindow floating(2000, "Tools", 191);

@@ -216,6 +216,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::SetActivationCommands(CommandT activated, CommandT deactivated) {
   activated_ = activated;
   deactivated_ = deactivated;
+  // The front also comes back through the window's own palettes and
+  // tool-bar windows, whose activation reaches no event of this window.
+  if (qApp) qApp->installEventFilter(this);
 }
 
 bool MainWindow::InUserState() const {
@@ -225,14 +228,7 @@ bool MainWindow::InUserState() const {
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
-    const bool active = isActiveWindow();
-    // Going to one of the main window's own palettes leaves it in front, as
-    // does coming back from one.
-    if (active && front_) return;
-    if (!active && IsInFront(this)) return;
-    front_ = active;
-    const CommandT command = active ? activated_ : deactivated_;
-    if (command != 0) ProcessCommand(command, nullptr);
+    FollowFront(true);
   } else if (event->type() == QEvent::WindowStateChange) {
     const bool zoomed = windowState().testFlag(Qt::WindowMaximized);
     if (zoomed != zoomed_) {
@@ -240,6 +236,28 @@ void MainWindow::changeEvent(QEvent* event) {
       if (zoomHook_) zoomHook_(zoomed);
     }
   }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A palette that takes the front from another window (a message box,
+  // another program) brings it back with it. The floaters never take it
+  // away: one closed while it has the keyboard leaves no window active
+  // until the window system gives it to another, and the main window's
+  // state would come and go with it.
+  if (event->type() == QEvent::ActivationChange && watched != this && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->isWindow())
+    Guarded("main window front", [this] { FollowFront(false); });
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::FollowFront(bool mayLeave) {
+  // Going to one of the window's own palettes leaves it in front, as does
+  // coming back from one.
+  const bool front = IsInFront(this);
+  if (front == front_ || (!front && !mayLeave)) return;
+  front_ = front;
+  const CommandT command = front ? activated_ : deactivated_;
+  if (command != 0) ProcessCommand(command, nullptr);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

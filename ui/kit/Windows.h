@@ -157,7 +157,8 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   // The area that layouts build into.
   QWidget* Content() const { return centralWidget(); }
   // Commands sent when the window comes to the front and when it loses it
-  // (0: none).
+  // (0: none). One of its own palettes or tool-bar windows taking the
+  // front from another window brings it to the front too (`IsInFront`).
   void SetActivationCommands(CommandT activated, CommandT deactivated);
   // Told when the window was maximised (true) or left that state. While
   // maximised or full screen, moves and resizes are not the user's bounds
@@ -167,6 +168,8 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
  protected:
   void closeEvent(QCloseEvent* event) override;  // sends Quit
   void changeEvent(QEvent* event) override;
+  // Watches the activation of the other windows of the program.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   // Keys that no pane took go up the commander chain.
@@ -174,6 +177,9 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
 
  private:
   bool InUserState() const;
+  // Sends the activation command when the window came to the front since
+  // the last one, and with `mayLeave` the deactivation command when it left.
+  void FollowFront(bool mayLeave);
   CommandT activated_ = 0;
   CommandT deactivated_ = 0;
   bool front_ = false;  // the last command sent was the activation's

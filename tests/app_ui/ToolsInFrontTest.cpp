@@ -1,0 +1,97 @@
+// A page stays usable however the Viewer comes back to the front: after a
+// message box the operator dismissed and another program's window, a click
+// on the Tools palette offers the tools, the zoom buttons and the Tools
+// menu again, as a click on the main window does. While another window has
+// the front they are off, as they were.
+
+#include <QApplication>
+#include <QtTest>
+
+#include "app/ui/VeltraneUI.h"
+#include "app/ui/ViewerLayouts.h"
+#include "platform/core/CoreHelper.h"
+#include "tests/app_ui/SampleViewer.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Menus.h"
+#include "ui/kit/Modal.h"
+#include "ui/kit/Windows.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+
+constexpr kit::CommandT kDensityTool = 256;  // the palette's panes 2 to 8: commands 251 to 257
+constexpr kit::PaneIDT kZoomButtons[] = {108, 109};  // actual pixels and fit, bar 2
+
+kit::PaletteWindow& ToolsPalette() {
+  auto* palette =
+      dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(viewer::layout::kToolsPalette));
+  if (!palette) qFatal("no tools palette");
+  return *palette;
+}
+
+// What the operator reaches of the shown page's tools, "" when all of it.
+QString ToolsMissing() {
+  QString missing;
+  for (kit::PaneIDT pane = 2; pane <= 8; ++pane) {
+    if (pane == 4 || pane == 5) continue;  // the screen tools want a 1-bit page
+    if (!ToolsPalette().FindPane(pane).Widget()->isEnabled())
+      missing += QString(" palette button %1").arg(pane);
+    if (!gViewer->GetMenuBar().FindAction(249 + pane)->isEnabled())
+      missing += QString(" menu item %1").arg(249 + pane);
+  }
+  if (ToolsPalette().FindPane(1).Widget()->isHidden()) missing += " readings";
+  kit::Pane& bar = gViewer->GetMainWindow().FindPane(viewer::mainpane::kToolBars[2]);
+  for (kit::PaneIDT pane : kZoomButtons)
+    if (!bar.FindPane(pane).Widget()->isEnabled()) missing += QString(" zoom button %1").arg(pane);
+  return missing;
+}
+
+}  // namespace
+
+class ToolsInFrontTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void MeasureOnAShownPage() {
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
+    ViewSampleJob(*gViewer, 1);
+    QVERIFY(gViewer->IsPageShown());
+    gViewer->ObeyCommand(kDensityTool, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(&ToolsPalette()));
+    QCOMPARE(ToolsMissing(), QString());
+  }
+
+  void TheToolsPaletteBringsTheViewerBack() {
+    // From the main window in front: a warning deferred to idle time,
+    // dismissed; the front then goes to another program.
+    QApplication::setActiveWindow(&gViewer->GetMainWindow());
+    QTRY_VERIFY(gViewer->GetMainWindow().isActiveWindow());
+    CMacCoreHelper::SetDeferredWarning("No spectral data for Ink01: shown as black.");
+    kit::QueueModalScript({kit::script::Press(2)});
+    gViewer->ObeyCommand(kit::kCmdNothing, nullptr);
+    QVERIFY(!CMacCoreHelper::HasDeferredWarning());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!ToolsMissing().isEmpty());
+    QVERIFY(gViewer->IsPageShown());
+
+    // The operator clicks the Tools palette, then uses a tool (a command
+    // recomputes the state).
+    QApplication::setActiveWindow(&ToolsPalette());
+    QTRY_COMPARE(QApplication::activeWindow(), &ToolsPalette());
+    QCOMPARE(ToolsMissing(), QString());
+    gViewer->ObeyCommand(kDensityTool, nullptr);
+    QCOMPARE(ToolsMissing(), QString());
+  }
+};
+
+int main(int argc, char** argv) {
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    ToolsInFrontTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "ToolsInFrontTest.moc"
