@@ -384,6 +384,11 @@ class CRoamManager {
   bool RefreshSeparationGroups();
   bool SetupInkMixerInks();
   const DiscardCounts& GetDiscardCounts() const { return discards_; }
+  // Every drop of the tiles, for whatever reason: a display setting, the
+  // page set, the geometry, or a background step that put a level's copy,
+  // the composite's or a new stand-in picture in place of what the view
+  // drew. A pane that drew before draws again.
+  int64_t GetShownChanges() const { return shownChanges_; }
   const NamedColor& GetEffectivePaperColor() const { return effectivePaperColor_; }
 
   // ---- Reduced copies of the open page (RoamBackground.cpp) ----

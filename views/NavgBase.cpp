@@ -484,8 +484,19 @@ bool CNavgBase::IdleStep(bool primary) {
     dirty_ = true;
   }
   int32_t level = -1;
+  const int64_t shownBefore = roam_->GetShownChanges();
   const NavgStepStatus status =
       DownSampleStep(level, visible, visible && (dirty_ || stripEnd_ == 0));
+  // A step that put something else in place of what the roam pane drew (a
+  // level's copy once ready, new rows of the stand-in picture, the
+  // composite's copy) dropped the pane's tiles: the pane draws again,
+  // whatever the step answers. The copy of a level shown from a stand-in is
+  // put in place by the step after the one that ends its run, which often
+  // starts the copies put off for it and so answers no end of a run.
+  if (pane_ && roam_->GetShownChanges() != shownBefore) {
+    pane_->Refresh();
+    pane_->UpdateMagnifier(true);
+  }
   const bool failedBefore = failedStep_;
   failedStep_ = status == NavgStepStatus::kFailed;
   const int32_t w = thumbWidth_, h = thumbHeight_;
@@ -582,9 +593,6 @@ bool CNavgBase::IdleStep(bool primary) {
         dirty_ = false;
         InvalidateIfVisible();
       }
-      // A level shown from the picture of the smallest level until its
-      // copies are ready shows the new rows as well.
-      if (status == NavgStepStatus::kRowsReady && pane_ && roam_->IsStandingIn()) pane_->Refresh();
       return true;
     }
     default:

@@ -2,14 +2,17 @@
 // page, with a manual tick clock: the frame's geometry against the page and
 // the view, the handle drag, clicks that recentre, the zoom rectangle and
 // the zoom level it chooses, the duplex seam with the selection on both
-// sides, a pane too small for its border, and the background step's
-// progress (a total of 0 included).
+// sides, a pane too small for its border, the background step's progress
+// (a total of 0 included), and the roam pane drawn again when a step puts a
+// level's copy in place of what it showed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/FileUtils.h"
 #include "pagebuffer/PageBuffer.h"
@@ -518,4 +521,136 @@ TEST(NavgFaults, OverviewOfAPageWhoseOptionWritesNoSmallestCopyIsDrawn) {
   EXPECT_TRUE(overview.IsThumbnailReady());
   EXPECT_LE(roam.GetOverviewDraws() - draws, 2) << "the refused overview was asked for again";
   EXPECT_GT(darkPixels(), 0);
+}
+
+namespace {
+
+// A roam pane that keeps what it drew last, as a window keeps its pixels
+// until the next update: the tiles and erases of its frame, drawn again
+// only when it was refreshed since (the window system's update).
+class ScreenPane : public RecordingPane {
+ public:
+  explicit ScreenPane(ViewSize frame)
+      : RecordingPane(frame),
+        screen(static_cast<size_t>(frame.width) * frame.height, kPaper),
+        frame_(frame) {}
+
+  static constexpr uint32_t kPaper = 0xFFFFFF;
+  std::vector<uint32_t> screen;
+
+  void Update() {
+    if (refreshes == updated_) return;
+    updated_ = refreshes;
+    Draw(GetRevealedRect());
+  }
+  // What the frame shows of `image` (the whole view at magnification 1).
+  std::vector<uint32_t> Crop(const Image& image) const {
+    std::vector<uint32_t> out(screen.size(), kPaper);
+    for (int32_t y = 0; y < std::min(frame_.height, image.height); ++y)
+      for (int32_t x = 0; x < std::min(frame_.width, image.width); ++x)
+        out[static_cast<size_t>(y) * frame_.width + x] = image.At(x, y) & 0xFFFFFF;
+    return out;
+  }
+  void DrawTile(const CBitmap& tile, int32_t factor) override {
+    RecordingPane::DrawTile(tile, factor);
+    for (int32_t y = 0; y < tile.Height(); ++y)
+      for (int32_t x = 0; x < tile.Width(); ++x)
+        Put(tile.X() + x, tile.Y() + y, tile.Pixels()[int64_t{y} * tile.Width() + x] & 0xFFFFFF);
+  }
+  void EraseWhite(const ImageRect& r) override { Fill(r, kPaper); }
+  void EraseRed(const ImageRect& r) override { Fill(r, 0xFF0000); }
+  void EraseOrange(const ImageRect& r) override { Fill(r, 0xFF8000); }
+
+ private:
+  void Put(int32_t x, int32_t y, uint32_t pixel) {
+    const ImagePoint scroll = GetScrollPosition();
+    x -= scroll.x;
+    y -= scroll.y;
+    if (x >= 0 && y >= 0 && x < frame_.width && y < frame_.height)
+      screen[static_cast<size_t>(y) * frame_.width + x] = pixel;
+  }
+  void Fill(const ImageRect& r, uint32_t pixel) {
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+      for (int32_t x = r.left; x <= r.right; ++x) Put(x, y, pixel);
+  }
+  ViewSize frame_;
+  int32_t updated_ = 0;
+};
+
+}  // namespace
+
+// A level asked for while its copies are being made is shown from a stand-in
+// (paper here) and, once its copy is ready, from the copy, while the copies
+// put off for it are made after. The step that puts the copy in its place
+// drops the tiles the roam pane drew from the stand-in: the pane is told to
+// draw again whatever that step answers (the put-off copies starting, a
+// copy worker's run collected by a drawing before the step), so that after
+// every step the pane shows what the engine draws. It used to stay paper
+// until every copy was written, the engine saying the level was drawn.
+TEST(NavgCopies, LevelWhoseCopyBecomesReadyIsDrawnAgain) {
+  struct Case {
+    const char* name;
+    int32_t threads;
+  };
+  for (const Case& c : {Case{"idle slices", 0}, Case{"copy workers", 2}}) {
+    SCOPED_TRACE(c.name);
+    SteppingClock clock;
+    CScriptedMessageBoxes boxes;
+    Input input;
+    const int32_t w = 8000, h = 1200;
+    input.WritePgb("Page.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
+    CRoamJobs jobs;
+    AddJob(jobs, {{"Page.pgb", 0, kCyan}}, w, h);
+    CWorkSpaceManager workSpace;
+    CRIPRoamManager roam(&workSpace);
+    roam.SetStandIns(true);
+    roam.SetCopyThreads(c.threads);
+    RoamConfiguration configuration = Config(jobs, input);
+    ASSERT_TRUE(UseWorkSpace(input, workSpace, configuration));
+    configuration.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kViewLimit);
+    ASSERT_TRUE(roam.Configure(configuration));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ScreenPane pane({400, 300});
+    RecordingOverview overview({200, 200});
+    overview.visible = false;
+    RoamAttachment a;
+    a.overview1 = &overview;
+    Attach(pane, roam, a);
+
+    // Factor 8 (1000 x 150, wider than the 800-pixel view) is no copy the
+    // page makes by itself; it is made first once asked for, the smallest
+    // copies put off.
+    const int32_t m = roam.GetActualPixelsLevel();
+    const int32_t level = m + 3;
+    ASSERT_EQ(roam.GetDownSampleManager(0)->GetFactor(level - m), 8);
+    ASSERT_FALSE(roam.GetDownSampleManager(0)->IsLevelCached(level - m));
+    ASSERT_TRUE(roam.SelectZoomLevel(level));
+    ASSERT_TRUE(roam.IsStandingIn());
+    pane.UpdatePageGeometry(GeometryChange::kZoom);
+    pane.Refresh();
+    pane.Update();
+
+    bool shownFromCopy = false, copiesAfter = false;
+    for (int step = 0; step < 20000 && !(shownFromCopy && !roam.IsDownSampling()); ++step) {
+      overview.IdleStep(true);
+      pane.Update();
+      Image now;
+      ASSERT_TRUE(AssembleView(roam, now));
+      ASSERT_EQ(now.width, 1000);
+      const bool stale = pane.screen != pane.Crop(now);
+      const bool fromCopy = !roam.IsStandingIn();
+      if (fromCopy && !shownFromCopy) {
+        copiesAfter = roam.IsDownSampling();
+        EXPECT_STREQ(roam.GetDrawnPicture().source, "page or copies");
+        EXPECT_NE(std::count(pane.screen.begin(), pane.screen.end(), ScreenPane::kPaper),
+                  static_cast<ptrdiff_t>(pane.screen.size()))
+            << "the level's copy was ready and the pane showed paper";
+      }
+      shownFromCopy = shownFromCopy || fromCopy;
+      ASSERT_FALSE(stale) << "step " << step << ": the pane shows what the engine no longer draws";
+    }
+    EXPECT_TRUE(shownFromCopy);
+    EXPECT_TRUE(copiesAfter) << "no copy was left to make once the level's was ready";
+    EXPECT_FALSE(roam.IsDownSampling());
+  }
 }
