@@ -9,10 +9,17 @@
 # line for it tells what the view of the shown level is drawn from and how
 # many of its rows ("view state: level L (fit F) drawn from SOURCE, rows R
 # of T"); a screenshot of the screen is taken every 0.5 s. The script
-# prints when the fit picture was first drawn at all and whole, the
-# Viewer's processor time until then (from /proc), when every copy was
-# written (the Viewer's processor time standing still for 2 s) and its
-# processor time until then, and its peak resident size.
+# prints when the fit picture was on the screen: the time of the first
+# screenshot from which on the page shows the plate, never blank paper
+# again (the middle of the page, found by its edges on the last
+# screenshot, is paper when its mean grey is above 0.99), and the Viewer's
+# processor time until then (from /proc); when the log first said the fit
+# picture was drawn at all and whole; when every copy was written (the
+# Viewer's processor time standing still for 2 s) and its processor time
+# until then, and its peak resident size. The run fails (status 1) when a
+# screenshot taken a second or more after the log said the fit picture was
+# whole shows blank paper, or when no screenshot shows the plate (or the
+# page's edges are not found).
 #
 #   bench/roam/fit-over-remote.sh [BUILD] [OUT] [DISPLAY]
 #
@@ -21,7 +28,7 @@
 # (default a new folder under /tmp, kept); DISPLAY: the X display number of
 # the virtual screen, which must be free (default 73). Needs Ghostscript
 # (the plate's halftoned rows), Xvfb, openbox, xdotool, xwd and
-# ImageMagick's convert. Run it on fixed cores for figures side by side, for example
+# ImageMagick's convert and identify. Run it on fixed cores for figures side by side, for example
 # `taskset -c 0-7 bench/roam/fit-over-remote.sh`, and give `uptime` beside.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -39,7 +46,7 @@ for tool in "$viewer" "$remote" "$pgbmake"; do
 done
 # The programs of the screen and the pictures, before anything is started:
 # without one of them every screenshot failed unseen.
-for tool in gs Xvfb openbox xdotool xwd convert; do
+for tool in gs Xvfb openbox xdotool xwd convert identify; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 2; }
 done
 
@@ -96,13 +103,27 @@ viewerPid=$!
 pids+=($viewerPid)
 "$remote" --wait-alive 60 >/dev/null
 
-# The main window takes the whole screen, 1920 x 1200.
-for _ in $(seq 50); do
+# The main window takes the whole screen, 1920 x 1200 (1918 x 1175 inside
+# its frame). On a loaded machine the window may take seconds to show, and
+# a size given before the window manager has taken it is lost: it is given
+# until it holds, and looked at again before VIEW.
+for _ in $(seq 300); do
   window=$(xdotool search --onlyvisible --pid "$viewerPid" 2>/dev/null | head -n 1 || true)
   [[ -n $window ]] && break
   sleep 0.1
 done
-[[ -n ${window:-} ]] && xdotool windowmove "$window" 0 0 windowsize "$window" 1920 1200 || true
+fillScreen() {
+  local _ WIDTH HEIGHT
+  [[ -n ${window:-} ]] || return 1
+  for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+    ((${WIDTH:-0} >= 1900 && ${HEIGHT:-0} >= 1150)) && return 0
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1920 1200 2>/dev/null || true
+    sleep 0.2
+  done
+  return 1
+}
+fillScreen || echo "the Viewer's window does not fill the screen" >&2
 sleep 1
 
 hfs() { echo "Root:$(echo "${1#/}" | tr / :):"; }
@@ -133,11 +154,12 @@ ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
 ticks() { local f; read -ra f <"/proc/$viewerPid/stat"; echo $((f[13] + f[14])); }
 sec() { printf '%d.%02d' $(($1 / 1000)) $(($1 % 1000 / 10)); }
 
+fillScreen || echo "the Viewer's window does not fill the screen" >&2
 cpu0=$(ticks)
 start=$(ms)
 "$remote" VIEW >"$out/view.txt"
 "$remote" SHOW >/dev/null || true
-first="" whole="" wholeCpu="" still=0 lastCpu=$cpu0 lastTick=0 settled=0 settledCpu=0
+first="" whole="" wholeCpu="" fitRows=0 still=0 lastCpu=$cpu0 lastTick=0 settled=0 settledCpu=0
 # The screenshots, every 0.5 s, each named by the time it was taken: raw
 # window dumps (xwd) turned into PNG files at the end.
 (
@@ -164,6 +186,7 @@ while :; do
   echo "$(sec "$t") $(sec "$c") $(sec "$answered") ${line#*view state: }" >>"$out/states.txt"
   if [[ $line =~ level\ ([0-9]+)\ \(fit\ ([0-9]+)\)\ drawn\ from\ (.*),\ rows\ ([0-9]+)\ of\ ([0-9]+) ]]; then
     level=${BASH_REMATCH[1]} fit=${BASH_REMATCH[2]} rows=${BASH_REMATCH[4]} total=${BASH_REMATCH[5]}
+    if [[ $level == "$fit" ]]; then fitRows=$total; fi
     if [[ $level == "$fit" && $rows -gt 0 && -z $first ]]; then first=$t; fi
     if [[ $level == "$fit" && $rows == "$total" && $total -gt 0 && -z $whole ]]; then
       whole=$t wholeCpu=$c
@@ -200,10 +223,80 @@ for dump in "$out"/shots/*.xwd; do
   convert "xwd:$dump" "${dump%.xwd}.png" && rm -f "$dump"
 done
 shot=$(ls "$out/shots" | wc -l)
+
+# The picture on the screen. The page at the fit level is H rows (T of the
+# log's line for it) and about W columns; its edges, a black line on
+# column W and row H of the view, are the first column with H or more
+# black pixels whose right neighbour has fewer than half as many, and the
+# first row with nearly W of them whose neighbour below has fewer than
+# half (so on blank paper as on the plate), on the last screenshot. Each
+# screenshot is judged by the middle of the page (a tenth of it left out on
+# every side): paper when its mean grey is above 0.99.
+shots=$(ls "$out/shots" | sort -n)
+pageEdge() { # PNG, the size to scale to (a row or a column), the pixels of each, how many black
+  convert "$1" -colorspace gray -threshold 10% -negate -scale "$2!" -depth 16 txt:- |
+    awk -F'[,:() ]+' -v n="$3" -v need="$4" '
+      NR > 1 { count[NR - 2] = int($3 * n / 65535 + 0.5) }
+      END {
+        for (i = 0; i + 1 < NR - 1; ++i)
+          if (count[i] >= need && count[i + 1] < need / 2) { print i; exit }
+        print 0
+      }'
+}
+pageMeans=() picture="" pictureCpu="" blankAfterWhole="" pageFound=""
+if ((fitRows > 0)) && [[ -n $shots ]]; then
+  pageH=$fitRows
+  pageW=$(((pageH * width + height / 2) / height))
+  last=$out/shots/$(tail -n 1 <<<"$shots")
+  screenW=$(identify -format '%w' "$last") screenH=$(identify -format '%h' "$last")
+  right=$(pageEdge "$last" "${screenW}x1" "$screenH" $((pageH - 2)))
+  bottom=$(pageEdge "$last" "1x${screenH}" "$screenW" $((pageW - 8)))
+  if ((right >= pageW && bottom >= pageH)); then
+    pageFound="${pageW} x ${pageH} at $((right - pageW)), $((bottom - pageH))"
+    crop="$((pageW * 8 / 10))x$((pageH * 8 / 10))+$((right - pageW + pageW / 10))+$((bottom - pageH + pageH / 10))"
+    for name in $shots; do
+      mean=$(convert "$out/shots/$name" -crop "$crop" +repage -colorspace gray \
+        -format '%[fx:mean]' info:)
+      t=${name%.png}
+      pageMeans+=("$t $mean")
+      if awk -v m="$mean" 'BEGIN { exit !(m > 0.99) }'; then
+        picture=""
+        if [[ -n $whole ]] && awk -v t="$t" -v w="$(sec "$whole")" 'BEGIN { exit !(t >= w + 1) }'; then
+          blankAfterWhole=${blankAfterWhole:-$t}
+        fi
+      elif [[ -z $picture ]]; then
+        picture=$t
+      fi
+    done
+    printf '%s\n' "${pageMeans[@]}" >"$out/page-means.txt"
+    # The processor time of the last VWST sent before that screenshot.
+    if [[ -n $picture ]]; then
+      pictureCpu=$(awk -v t="$picture" 'NR > 1 && $1 <= t { c = $2 } END { print c }' \
+        "$out/states.txt")
+    fi
+  fi
+fi
 echo "VIEW answered: $(cat "$out/view.txt")"
-echo "fit picture first drawn: $([[ -n $first ]] && sec "$first" || echo never) s;" \
-  "whole: $([[ -n $whole ]] && sec "$whole" || echo never) s" \
+echo "fit picture on the screen: $([[ -n $picture ]] && echo "$picture" || echo never) s" \
+  "(processor $([[ -n $pictureCpu ]] && echo "$pictureCpu" || echo -) s);" \
+  "page ${pageFound:-not found on the last screenshot}"
+echo "the log said: first drawn $([[ -n $first ]] && sec "$first" || echo never) s;" \
+  "whole $([[ -n $whole ]] && sec "$whole" || echo never) s" \
   "(processor $([[ -n $whole ]] && sec "$wholeCpu" || echo -) s)"
 echo "every copy: about $(sec "$settled") s (processor $(sec "$settledCpu") s); peak RSS $peak MiB"
-echo "copies written: $copies(kept in $out/copies); states: $out/states.txt; screenshots: $out/shots ($shot)"
+echo "copies written: $copies(kept in $out/copies); states: $out/states.txt;" \
+  "screenshots: $out/shots ($shot), their page's mean grey: $out/page-means.txt"
 echo "load: $(uptime)"
+if [[ -n $blankAfterWhole ]]; then
+  echo "FAILED: the log said the fit picture was whole at $(sec "$whole") s," \
+    "the screenshot at $blankAfterWhole s shows blank paper" >&2
+  exit 1
+fi
+if [[ -z $pageFound ]]; then
+  echo "FAILED: the page's edges were not found on the last screenshot" >&2
+  exit 1
+fi
+if [[ -z $picture ]]; then
+  echo "FAILED: no screenshot shows the plate from some time on" >&2
+  exit 1
+fi
