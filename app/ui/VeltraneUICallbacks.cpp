@@ -3,6 +3,10 @@
 // fills them in.
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QWindow>
+#include <chrono>
 #include <optional>
 
 #include "app/BackgroundTask.h"
@@ -39,11 +43,31 @@ void PutInfoText(QWidget* panel, kit::PaneIDT id, const std::string& text) {
   if (pane != nullptr && pane->GetText() != text) pane->SetText(text);
 }
 
+// Runs the window system's events, and nothing else (no input, no remote
+// command, no timer), until the window is on the screen or the time is up.
+void WaitUntilExposed(QWidget& window, std::chrono::milliseconds limit) {
+  QWindow* handle = window.windowHandle();
+  if (handle == nullptr) return;
+  const QDeadlineTimer deadline(limit);
+  while (!handle->isExposed() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+    if (!handle->isExposed()) QThread::msleep(2);
+  }
+}
+
 }  // namespace
 
 void CVeltraneUI::ShowApplication() {
   if (mainWindow_->isMinimized()) mainWindow_->showNormal();
   mainWindow_->show();
+  // Raised and activated once the window manager has mapped it again. The
+  // activation of a window not yet mapped waits for the map and would go
+  // out from the event loop after SHOW is answered, over the window the
+  // client puts up meanwhile (its alert on a page refused); asked while the
+  // window is mapped, it has reached the window manager by the answer.
+  WaitUntilExposed(*mainWindow_, std::chrono::seconds(2));
   mainWindow_->raise();
   mainWindow_->activateWindow();
 }
