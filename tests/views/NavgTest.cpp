@@ -585,8 +585,8 @@ class ScreenPane : public RecordingPane {
 // drops the tiles the roam pane drew from the stand-in: the pane is told to
 // draw again whatever that step answers (the put-off copies starting, a
 // copy worker's run collected by a drawing before the step), so that after
-// every step the pane shows what the engine draws. It used to stay paper
-// until every copy was written, the engine saying the level was drawn.
+// every step the pane shows what the engine draws, not paper while the
+// engine says the level is drawn.
 TEST(NavgCopies, LevelWhoseCopyBecomesReadyIsDrawnAgain) {
   struct Case {
     const char* name;
