@@ -1,15 +1,19 @@
 // A page stays usable however the Viewer comes back to the front: after a
 // message box the operator dismissed and another program's window, a click
 // on the Tools palette offers the tools, the zoom buttons and the Tools
-// menu again, as a click on the main window does. While another window has
-// the front they are off, as they were.
+// menu again, as a click on the main window does. A box the operator
+// answers leaves the Viewer in front with them, whichever program had the
+// front when the box came up. While another window has the front they are
+// off, as they were.
 
 #include <QApplication>
 #include <QtTest>
+#include <functional>
 
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
 #include "platform/core/CoreHelper.h"
+#include "platform/core/MessageBoxes.h"
 #include "tests/app_ui/SampleViewer.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Menus.h"
@@ -83,6 +87,59 @@ class ToolsInFrontTest : public QObject {
     QCOMPARE(ToolsMissing(), QString());
     gViewer->ObeyCommand(kDensityTool, nullptr);
     QCOMPARE(ToolsMissing(), QString());
+  }
+
+  void AnsweredBoxesLeaveTheViewerInFront() {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    struct Box {
+      const char* what;
+      std::function<void()> show;
+    };
+    const Box boxes[] = {
+        {"the warning deferred to idle time",
+         [] {
+           CMacCoreHelper::SetDeferredWarning("No spectral data for Ink01: shown as black.");
+           gViewer->ObeyCommand(kit::kCmdNothing, nullptr);
+         }},
+        {"a warning", [] { ShowWarningText("Image doesn't exist!"); }},
+        {"the new-jobs notice", [] { ShowAlertText("Scanned new jobs on Refresh."); }},
+        {"a yes/no question", [] { AskYesNoQuestion("Delete the selection set?"); }},
+        {"an OK/Cancel question", [] { AskOKCancelQuestion("Delete the site?"); }},
+    };
+    // The operator answers the box in front of the other windows.
+    const kit::ModalStep inFront = kit::script::Do([](kit::Dialog& box) {
+      (void)QTest::qWaitFor([&] { return box.isActiveWindow(); }, 2000);
+    });
+    const kit::ModalStep goElsewhere =
+        kit::script::Do([](kit::Dialog&) { QApplication::setActiveWindow(nullptr); });
+    struct Case {
+      const char* before;
+      QWidget* front;  // null: another program's window
+      std::vector<kit::ModalStep> steps;
+      QWidget* after;
+    };
+    const Case cases[] = {
+        {"over the main window", &main, {inFront, kit::script::Press(2)}, &main},
+        {"over another program", nullptr, {inFront, kit::script::Press(2)}, &main},
+        {"ended while another program has the front",
+         &main,
+         {inFront, goElsewhere, kit::script::Press(2)},
+         nullptr},
+    };
+    for (const Box& box : boxes) {
+      for (const Case& c : cases) {
+        const QString what = QString("%1 %2").arg(box.what, c.before);
+        QApplication::setActiveWindow(c.front);
+        QTRY_COMPARE(QApplication::activeWindow(), c.front);
+        kit::QueueModalScript(c.steps);
+        box.show();
+        QTest::qWait(50);
+        QVERIFY2(QApplication::activeWindow() == c.after, qPrintable(what + ": the front"));
+        QVERIFY(gViewer->IsPageShown());
+        QVERIFY2(ToolsMissing().isEmpty() == (c.after != nullptr),
+                 qPrintable(what + ": missing" + ToolsMissing()));
+      }
+    }
   }
 };
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -23,7 +24,9 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
+#include "ui/kit/Modal.h"
 #include "ui/kit/Services.h"
+#include "ui/kit/StandardDialogs.h"
 #include "ui/kit/Table.h"
 #include "ui/kit/ToolBars.h"
 #include "ui/kit/Windows.h"
@@ -539,6 +542,112 @@ class WindowsTest : public QObject {
       QVERIFY2(app.obeyed == step.sent,
                qPrintable(QString("%1: %2 commands").arg(step.what).arg(app.obeyed.size())));
     }
+  }
+
+  // A dialog of the program that closes while it has the front gives it
+  // back to the window that had it when the dialog came up, and to the main
+  // window when another program had it, however the dialog ends; the main
+  // window's activation command follows. One that ends while another
+  // program has the front leaves the front there.
+  void TheFrontComesBackFromTheProgramsDialogs() {
+    kittest::RecordingApplication app;
+    MainWindow main(1000, "Viewer");
+    main.SetActivationCommands(32502, 32501);
+    auto* palette = MakeChild<PaletteWindow>(18000, "Tools", 32515, &main);
+    main.show();
+    palette->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QWidget* none = nullptr;  // another program has the front
+
+    const auto runBox = [](std::vector<ModalStep> steps) {
+      Dialog box(32000, "Viewer");
+      MakeChild<PushButton>(&box, 2, kMsgOK, "OK")->AddListener(&box);
+      QueueModalScript(std::move(steps));
+      RunModal(box);
+    };
+    // A dialog comes to the front as it shows, a moment later.
+    const auto inFront = [](Dialog& dialog) {
+      return QTest::qWaitFor([&] { return dialog.isActiveWindow(); }, 1000);
+    };
+    const ModalStep settle = script::Do([&](Dialog& box) { (void)inFront(box); });
+    const ModalStep answer = script::Press(2);
+    const ModalStep goElsewhere =
+        script::Do([](Dialog&) { QApplication::setActiveWindow(nullptr); });
+    bool outerBack = false;  // the outer dialog had the front back after the inner box
+    struct Case {
+      const char* what;
+      QWidget* before;
+      std::function<void()> run;
+      QWidget* after;
+    };
+    const Case cases[] = {
+        {"a box answered over the main window", &main,
+         [&] {
+           runBox({settle, answer});
+         },
+         &main},
+        {"a box answered over a palette", palette,
+         [&] {
+           runBox({settle, answer});
+         },
+         palette},
+        {"a box answered over another program", none,
+         [&] {
+           runBox({settle, answer});
+         },
+         &main},
+        {"a box that ends while another program has the front", &main,
+         [&] {
+           runBox({settle, goElsewhere, answer});
+         },
+         none},
+        {"a box over a dialog, then the dialog", &main,
+         [&] {
+           runBox({settle, script::Do([&](Dialog&) {
+                     runBox({settle, answer});
+                   }),
+                   script::Do([&](Dialog& outer) { outerBack = inFront(outer); }), answer});
+         },
+         &main},
+        {"a modeless dialog closed", &main,
+         [&] {
+           Dialog log(5000, "Log", &main);
+           log.show();
+           QTRY_VERIFY(log.isActiveWindow());
+           log.close();
+         },
+         &main},
+        {"a system alert answered", &main,
+         [&] {
+           QTimer::singleShot(0, [] {
+             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             if (!box) return;
+             (void)QTest::qWaitFor([box] { return box->isActiveWindow(); }, 1000);
+             box->defaultButton()->click();
+           });
+           GetStandardDialogs().Alert({.message = "Scanned new jobs on Refresh."});
+         },
+         &main},
+    };
+    for (const Case& c : cases) {
+      QApplication::setActiveWindow(c.before);
+      QTRY_COMPARE(QApplication::activeWindow(), c.before);
+      c.run();
+      QTest::qWait(50);
+      const char* front = QApplication::activeWindow() == &main     ? "the main window"
+                          : QApplication::activeWindow() == palette ? "the palette"
+                          : QApplication::activeWindow()            ? "another window"
+                                                                    : "none";
+      QVERIFY2(QApplication::activeWindow() == c.after,
+               qPrintable(QString("%1: %2 in front").arg(c.what, front)));
+      // The main window's last word is that it is in front, or that it is not.
+      std::vector<Obeyed> frontCommands;
+      for (const Obeyed& obeyed : app.obeyed)
+        if (obeyed.command == 32501 || obeyed.command == 32502) frontCommands.push_back(obeyed);
+      QVERIFY2(!frontCommands.empty() && frontCommands.back().command == (c.after ? 32502 : 32501),
+               c.what);
+    }
+    QVERIFY2(outerBack, "a box over a dialog: the dialog in front after the box");
   }
 
   void ToolBarButtonsFollowTheCommandState() {

@@ -50,6 +50,62 @@ bool IsInFront(const QWidget* window) {
   return false;
 }
 
+// ---- FrontAfterDialogs ----
+
+FrontAfterDialogs::FrontAfterDialogs(QWidget& home) : home_(home) {
+  if (qApp) qApp->installEventFilter(this);
+}
+
+bool FrontAfterDialogs::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::ActivationChange)
+    return false;
+  // A dialog minimised or brought back by the window system neither opens
+  // nor closes.
+  if (type != QEvent::ActivationChange && event->spontaneous()) return false;
+  if (!watched->isWidgetType()) return false;
+  const auto* window = static_cast<QWidget*>(watched);
+  if (!window->isWindow() || window->windowType() != Qt::Dialog) return false;
+  Guarded("dialog front", [&] {
+    if (type == QEvent::Show) {
+      Opened(*window);
+    } else if (type == QEvent::Hide) {
+      Closed(*window);
+    } else if (window->isHidden() && !window->isActiveWindow()) {
+      // A dialog being hidden gives the front up just before it goes: it
+      // had it when it closed.
+      closingInFront_ = window;
+    }
+  });
+  return false;
+}
+
+void FrontAfterDialogs::Opened(const QWidget& dialog) {
+  if (closingInFront_ == &dialog) closingInFront_ = nullptr;
+  QWidget* front = QApplication::activeWindow();
+  openers_[&dialog] = front != &dialog ? front : nullptr;
+}
+
+void FrontAfterDialogs::Closed(const QWidget& dialog) {
+  QPointer<QWidget> opener;
+  if (auto found = openers_.find(&dialog); found != openers_.end()) {
+    opener = found->second;
+    openers_.erase(found);
+  }
+  const bool inFront = closingInFront_ == &dialog;
+  closingInFront_ = nullptr;
+  if (!inFront) return;
+  const auto usable = [](const QWidget* window) {
+    return window && window->isVisible() && !window->isMinimized();
+  };
+  QWidget* back = usable(opener) ? opener.data() : &home_;
+  if (!usable(back)) return;
+  // Now that the dialog is gone, so that the window system does not take
+  // the request for one under a modal dialog.
+  back->raise();
+  back->activateWindow();
+}
+
 namespace {
 
 int gProgramPlacing = 0;
@@ -219,6 +275,7 @@ void MainWindow::SetActivationCommands(CommandT activated, CommandT deactivated)
   // The front also comes back through the window's own palettes and
   // tool-bar windows, whose activation reaches no event of this window.
   if (qApp) qApp->installEventFilter(this);
+  if (!frontAfterDialogs_) frontAfterDialogs_ = std::make_unique<FrontAfterDialogs>(*this);
 }
 
 bool MainWindow::InUserState() const {

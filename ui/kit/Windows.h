@@ -10,8 +10,11 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScrollArea>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +61,32 @@ bool IsOnAScreen(QPoint point, const ScreenList& screens);
 // one of its own palettes or floating tool bars, which float above it and
 // leave it in front.
 bool IsInFront(const QWidget* window);
+
+// Gives the front back to the program when one of its dialogs (a message
+// box, a chooser, a modeless dialog, a notice that ends itself) closes while
+// it has the front: to the program's window that had the front when the
+// dialog came up, or to `home` when none had it (the dialog came up over
+// another program) or that window has gone. The window system would give it
+// to whichever window had it last, often another program's, although the
+// operator has just answered this program. A dialog that closes while
+// another window has the front takes nothing from it. Watches every window
+// of the application while it lives.
+class FrontAfterDialogs : public QObject {
+ public:
+  explicit FrontAfterDialogs(QWidget& home);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Opened(const QWidget& dialog);
+  void Closed(const QWidget& dialog);
+  QWidget& home_;
+  // The window in front when each shown dialog came up (none: another
+  // program's).
+  std::map<const QWidget*, QPointer<QWidget>> openers_;
+  const QWidget* closingInFront_ = nullptr;  // a dialog hidden while it had the front
+};
 
 // Told after the user moved or resized a window.
 using PlacementHook = std::function<void(const QRect& frame)>;
@@ -159,6 +188,9 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   // Commands sent when the window comes to the front and when it loses it
   // (0: none). One of its own palettes or tool-bar windows taking the
   // front from another window brings it to the front too (`IsInFront`).
+  // From then on the program's dialogs give the front back when they close
+  // in front, to this window when no other of the program's had it
+  // (`FrontAfterDialogs`).
   void SetActivationCommands(CommandT activated, CommandT deactivated);
   // Told when the window was maximised (true) or left that state. While
   // maximised or full screen, moves and resizes are not the user's bounds
@@ -183,6 +215,7 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   CommandT activated_ = 0;
   CommandT deactivated_ = 0;
   bool front_ = false;  // the last command sent was the activation's
+  std::unique_ptr<FrontAfterDialogs> frontAfterDialogs_;
   bool zoomed_ = false;
   std::function<void(bool)> zoomHook_;
 };
