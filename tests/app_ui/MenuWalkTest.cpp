@@ -1,9 +1,13 @@
 // Every menu item and tool-bar button that is enabled with a page open does
 // something a user can see: it changes the command state, the stored view
-// settings, the shown windows or areas, the zoom or the page, or it opens a
-// dialog, a file or colour chooser or a printer's dialog. Numbers the
+// settings, the shown windows or areas, the zoom, the page or the picture on
+// the clipboard, or it opens a dialog, a file or colour chooser or a
+// printer's dialog. Numbers the
 // program does not act on have no menu item.
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -40,6 +44,7 @@ struct Seen {
   std::pair<int32_t, int32_t> image{};
   Qt::WindowStates state;
   QString title;
+  QImage clipboard;
 
   bool operator==(const Seen&) const = default;
 };
@@ -61,6 +66,7 @@ Seen Look() {
   seen.image = {image.width, image.height};
   seen.state = gViewer->GetMainWindow().windowState();
   seen.title = gViewer->GetMainWindow().windowTitle();
+  seen.clipboard = QGuiApplication::clipboard()->image();
   return seen;
 }
 
@@ -90,6 +96,13 @@ Effect Try(const std::function<void()>& act, kit::ScriptedStandardDialogs& choos
   if (choosers.prompts.size() + choosers.alerts.size() != prompts) return {true, "chooser"};
   if (printer.pageSetupDialogs + printer.printDialogs != printerDialogs) return {true, "printer"};
   return {Look() != before, "state"};
+}
+
+// Closes the shown dialogs by their close boxes.
+void CloseOpenDialogs() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && dynamic_cast<kit::Dialog*>(window)) window->close();
+  QCoreApplication::processEvents();
 }
 
 void ReopenPage() {
@@ -261,12 +274,19 @@ class MenuWalkTest : public QObject {
       if (!action) continue;  // the program does not offer it
       gViewer->GetMenuBar().UpdateMenus();
       if (!action->isEnabled()) continue;
-      // Choosing the tool already chosen keeps it.
-      if (command >= 241 && command <= 257 && action->isChecked()) continue;
+      // Choosing the item already chosen of a group (a tool, actual pixels
+      // or fit, the aspect, the roam speed) keeps it.
+      const bool chosenOfGroup = (command >= 241 && command <= 257) || command == 11321 ||
+                                 command == 11322 || (command >= 231 && command <= 233) ||
+                                 (command >= 201 && command <= 203);
+      if (chosenOfGroup && action->isChecked()) continue;
       ++walked;
       const Effect effect =
           Try([chosen = command] { gViewer->GetMenuBar().Choose(chosen); }, choosers, printer);
       if (!effect.seen) idle << QString("%1 (%2)").arg(text.c_str()).arg(command);
+      // A window the item opened that holds the program (the colour
+      // library) is closed again, as the operator would, before the next.
+      CloseOpenDialogs();
     }
     QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));
     QVERIFY2(walked > 20, qPrintable(QString::number(walked)));

@@ -617,6 +617,16 @@ class WindowsTest : public QObject {
            log.close();
          },
          &main},
+        {"a notice that ends itself while another program has the front", &main,
+         [&] {
+           Dialog notice(3000, "", &main);
+           notice.show();
+           QTRY_VERIFY(notice.isActiveWindow());
+           QApplication::setActiveWindow(nullptr);
+           QTRY_VERIFY(!notice.isActiveWindow());
+           notice.hide();
+         },
+         none},
         {"a system alert answered", &main,
          [&] {
            QTimer::singleShot(0, [] {
