@@ -472,26 +472,22 @@ int JobsTree::updateServerFromJob(Job& job) {
   int32_t priority = 0;
   std::string name;
   std::string fields[4];
-  {
+  // The values the server holds, as the job's ticket mirrors them.
+  const auto readServersValues = [&] {
     CModelLock lock;
     const CJobTicket* ticket = jobs->FindJob(number);
-    if (!ticket) return 0;
+    if (!ticket) return false;
     priority = ticket->workflow.priority;
     name = ticket->info.GetJobName();
     for (int i = 0; i < 4; ++i) fields[i] = ticket->info.GetJobField(i + 1);
-  }
+    return true;
+  };
+  if (!readServersValues()) return 0;
   // A change that is not carried out leaves the job with the server's
   // values again (a priority the server took among them): the list would
   // show it as saved until the job is next read.
   const auto showServersValues = [&] {
-    {
-      CModelLock lock;
-      if (const CJobTicket* ticket = jobs->FindJob(number)) {
-        priority = ticket->workflow.priority;
-        name = ticket->info.GetJobName();
-        for (int i = 0; i < 4; ++i) fields[i] = ticket->info.GetJobField(i + 1);
-      }
-    }
+    readServersValues();
     job.setJobNameRaw(FromClient(name));
     job.setJobField1(FromClient(fields[0]));
     job.setJobField2(FromClient(fields[1]));
