@@ -170,13 +170,15 @@ int CDropToolBar::NeededWidth() const {
 void CDropToolBar::resizeEvent(QResizeEvent* event) {
   kit::GuardedWidget<QWidget>::resizeEvent(event);
   // A narrower strip takes in the bars that would be cut at its right; the
-  // places the user gave them stay recorded for a wider window.
+  // places the user gave them stay recorded for a wider window. This runs
+  // inside the main window's resize, which is the user's and is recorded:
+  // only the bars' moves go unrecorded, no window's.
   const std::vector<CDragToolBar*> bars = Bars();
   const bool cut = std::any_of(bars.begin(), bars.end(), [this](const CDragToolBar* bar) {
     return !bar->isHidden() && bar->geometry().right() > width() - 2;
   });
   if (!cut || bars.empty()) return;
-  const NothingRecorded unrecorded(bars.front()->SettingsStore());
+  const SettingsCleared unrecorded(bars.front()->SettingsStore());
   ArrangeBars();
 }
 

@@ -18,6 +18,28 @@ class CDataBase;
 
 namespace viewer {
 
+// Clears the settings pointer for its lifetime and sets it back afterwards,
+// so that the panes' own handlers record nothing: the docked tool bars the
+// dock takes in when the main window narrows keep the places the user gave
+// them, for a wider window. Windows are not told anything: the main window's
+// resize that narrowed the dock is the user's, and is recorded.
+class SettingsCleared {
+ public:
+  explicit SettingsCleared(CWindowSettings** settings)
+      : settings_(settings), kept_(settings ? *settings : nullptr) {
+    if (settings_) *settings_ = nullptr;
+  }
+  ~SettingsCleared() {
+    if (settings_) *settings_ = kept_;
+  }
+  SettingsCleared(const SettingsCleared&) = delete;
+  SettingsCleared& operator=(const SettingsCleared&) = delete;
+
+ private:
+  CWindowSettings** settings_;
+  CWindowSettings* kept_;
+};
+
 // Clears the settings pointer for its lifetime and sets it back afterwards:
 // the windows' own move and resize handlers record nothing while the
 // program moves them itself (restoring a place, keeping one on a screen,
@@ -28,20 +50,13 @@ class NothingRecorded {
  public:
   explicit NothingRecorded(CWindowSettings*& settings) : NothingRecorded(&settings) {}
   // Without a pointer (null) only the windows hold their records.
-  explicit NothingRecorded(CWindowSettings** settings)
-      : settings_(settings), kept_(settings ? *settings : nullptr) {
-    if (settings_) *settings_ = nullptr;
-  }
-  ~NothingRecorded() {
-    if (settings_) *settings_ = kept_;
-  }
-  NothingRecorded(const NothingRecorded&) = delete;
-  NothingRecorded& operator=(const NothingRecorded&) = delete;
+  explicit NothingRecorded(CWindowSettings** settings) : cleared_(settings) {}
 
  private:
-  CWindowSettings** settings_;
-  CWindowSettings* kept_;
+  // Declared first, so that the pointer is back before the windows note
+  // where the program left them.
   kit::ProgramPlacing placing_;
+  SettingsCleared cleared_;
 };
 
 // A palette and its layout index.

@@ -2,8 +2,9 @@
 // inside it, at device pixel ratios 1 and 2 (the test runs at both): as a
 // first start docks the bars, after the user moved a bar to the right end
 // of a wide window, and after a bar docked again; a bar's recorded place
-// outlives a start in a narrower window; a palette docked in the window
-// takes no room from the bars.
+// outlives a start in a narrower window, and the user's narrowing of the
+// window that takes such a bar in is recorded; a palette docked in the
+// window takes no room from the bars.
 
 #include <QtTest>
 
@@ -128,6 +129,35 @@ class LeastWidthTest : public QObject {
     QVERIFY(ControlsCutAtTheLeastSize().isEmpty());
     ToolBarPlacement kept;
     QVERIFY(gWindowSettings->GetToolBarPlacement(3, &kept));
+    QCOMPARE(kept.dockedX, placed.dockedX);
+  }
+
+  // The user moves the second row's right-hand bar to the right and then
+  // narrows the window past it: the bar comes in and keeps its recorded
+  // place, and the window's new size is the user's, recorded at once.
+  void AWindowNarrowedPastAMovedBarKeepsItsNewSize() {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    main.setGeometry(QRect(QPoint(700, 420), QSize(1150, 760)));
+    const auto stored = [] {
+      WindowPlacement placement;
+      gWindowSettings->GetPlacement(kMainWindow, &placement);
+      return placement;
+    };
+    QTRY_COMPARE(stored().width, 1150);
+    viewer::CDropToolBar& dock = gViewer->Dock();
+    viewer::CDragToolBar& bar = Bar(5);
+    dock.MoveDockedBar(bar, QPoint(dock.width(), bar.y()));
+    ToolBarPlacement placed;
+    QVERIFY(gWindowSettings->GetToolBarPlacement(5, &placed));
+    QCOMPARE(placed.dockedX, bar.x());
+    main.resize(836, 760);
+    QTRY_COMPARE(main.width(), 836);
+    QVERIFY(bar.geometry().right() <= dock.width() - 2);
+    QTRY_COMPARE(stored().width, 836);
+    QCOMPARE(stored().height, 760);
+    QCOMPARE(stored().left, 700);
+    ToolBarPlacement kept;
+    QVERIFY(gWindowSettings->GetToolBarPlacement(5, &kept));
     QCOMPARE(kept.dockedX, placed.dockedX);
   }
 };
