@@ -448,9 +448,11 @@ void CVeltraneUI::Initialize() {
     // up before the main window: they float in front of it, as the others
     // do.
     RaiseShownPalettes();
-    if (mainWindow_->isMaximized() || mainWindow_->isFullScreen()) return;
-    const viewer::NothingRecorded quiet(gWindowSettings);
-    viewer::KeepOnItsScreen(*mainWindow_, *screens_);
+    if (!mainWindow_->isMaximized() && !mainWindow_->isFullScreen()) {
+      const viewer::NothingRecorded quiet(gWindowSettings);
+      viewer::KeepOnItsScreen(*mainWindow_, *screens_);
+    }
+    startSettled_ = true;
   });
   StartIdling();
 }

@@ -131,6 +131,10 @@ class CVeltraneUI : public CVeltrane,
   // The quit request of every source. False when the core refused.
   bool AttemptQuitSelf();
   bool IsQuitting() const { return quitting_; }
+  // True once the start's last step has run, a moment after the main window
+  // showed: the window fitted again with its frame, and the palettes the
+  // log-in showed raised over it (hidden and shown again).
+  bool IsStartSettled() const { return startSettled_; }
   // The sleep time as the core set it (0 or 6), and every value it was set to.
   uint32_t GetSleepTime() const { return sleepTime_; }
   const std::vector<uint32_t>& SleepTimeTrace() const { return sleepTrace_; }
@@ -379,6 +383,7 @@ class CVeltraneUI : public CVeltrane,
   uint64_t busySince_ = 0;
   bool busyCursorShown_ = false;
   bool quitting_ = false;
+  bool startSettled_ = false;
   int timedDialogPasses_ = 0;
   std::array<uint8_t, 128> commandFlags_{};
   int32_t commandMode_ = 0;

@@ -289,7 +289,9 @@ class MenuWalkTest : public QObject {
       CloseOpenDialogs();
     }
     QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));
-    QVERIFY2(walked > 20, qPrintable(QString::number(walked)));
+    // Every item the page offers: with the page's commands off after a
+    // dialog (the Viewer left behind another window), the walk passed 21.
+    QVERIFY2(walked >= 48, qPrintable(QString::number(walked)));
   }
 
   void EveryEnabledToolBarButtonDoesSomething() {

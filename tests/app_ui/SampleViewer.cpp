@@ -84,6 +84,9 @@ bool WaitForSampleJobs(CVeltraneUI& viewer) {
 
 bool StartInFrontWithSampleJobs(CVeltraneUI& viewer) {
   if (!WaitForSampleJobs(viewer)) return false;
+  // The start's last step shows the shown palettes again, which takes the
+  // front: it must not land in the middle of a test.
+  if (!QTest::qWaitFor([&] { return viewer.IsStartSettled(); }, 60000)) return false;
   viewer.GetMainWindow().activateWindow();
   return QTest::qWaitForWindowActive(&viewer.GetMainWindow());
 }

@@ -37,8 +37,8 @@ int RunTwiceOverSampleInput(int argc, char** argv,
 // given its two jobs (and those of the added pages).
 bool WaitForSampleJobs(CVeltraneUI& viewer);
 
-// Brings the main window to the front and waits until the start-up scan has
-// given the sample jobs.
+// Waits until the start-up scan has given the sample jobs and the start's
+// last step has run, then brings the main window to the front.
 bool StartInFrontWithSampleJobs(CVeltraneUI& viewer);
 
 // Chooses job `item` of the job popup (1 and 2: the sample jobs) and presses

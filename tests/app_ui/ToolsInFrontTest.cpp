@@ -133,11 +133,14 @@ class ToolsInFrontTest : public QObject {
         QTRY_COMPARE(QApplication::activeWindow(), c.front);
         kit::QueueModalScript(c.steps);
         box.show();
-        QTest::qWait(50);
-        QVERIFY2(QApplication::activeWindow() == c.after, qPrintable(what + ": the front"));
+        // The front the box's end asks for comes back through the window
+        // system's queue, and with it the command state: once the queue is
+        // empty the front is where it stays.
+        QCoreApplication::processEvents();
+        QTRY_VERIFY2(QApplication::activeWindow() == c.after, qPrintable(what + ": the front"));
         QVERIFY(gViewer->IsPageShown());
-        QVERIFY2(ToolsMissing().isEmpty() == (c.after != nullptr),
-                 qPrintable(what + ": missing" + ToolsMissing()));
+        QTRY_VERIFY2(ToolsMissing().isEmpty() == (c.after != nullptr),
+                     qPrintable(what + ": missing" + ToolsMissing()));
       }
     }
   }
