@@ -245,10 +245,30 @@ int QVLJobFileViewer::OpenViewOn(uint32_t type, const std::string& colonFolder) 
 int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   if (!jobViewer_) return CJobViewer::kNotReady;
   int result = openedView ? 0 : kNotFound;
+  // The Viewer shows nothing when no page it took carries the first-page
+  // flag: a page it refuses (a name its job list cannot keep) hands the flag
+  // to the next page sent, until one is taken. A Viewer that did not answer
+  // or is gone takes nothing more, and the flag stays where it was.
   for (const PageFile& page : pages.files) {
     if (page.marked) continue;
-    result = jobViewer_->AddPage(pages.prefix + page.name, page.first);
-    if (result != 0 && pageFault_ == 0) pageFault_ = result;
+    const std::string path = pages.prefix + page.name;
+    const bool first = page.first || firstRefused_;
+    result = jobViewer_->AddPage(path, first);
+    if (result == 0) {
+      lastTaken_ = path;
+      firstRefused_ = false;
+      continue;
+    }
+    if (pageFault_ == 0) pageFault_ = result;
+    firstRefused_ = first && result == CJobViewer::kPageRefused && jobViewer_->ViewerRefusedPage();
+  }
+  // None of the job's pages after it was taken: the last page the Viewer
+  // took is named again with the flag (the Viewer keeps its one entry for
+  // the name and chooses its page). Its answer goes unsaid: VIEW tells
+  // whether a page was chosen.
+  if (firstRefused_ && !lastTaken_.empty()) {
+    jobViewer_->AddPage(lastTaken_, true);
+    firstRefused_ = false;
   }
   return result;
 }

@@ -16,7 +16,9 @@
 // A page whose path does not fit the Viewer's record is left out (a beep,
 // -25003 said once the others are shown); a job with no page left to show
 // is left out as one on another share is, with no say in the folder the
-// others share, and when no job is left no view is opened.
+// others share, and when no job is left no view is opened. The first-page
+// flag of a page left out, or refused by the Viewer, goes to a page the
+// Viewer takes, so that the view shows the pages it has.
 
 #include <cstdint>
 #include <functional>
@@ -95,4 +97,8 @@ class QVLJobFileViewer {
   Selection jobsArray_;
   CJobViewer* jobViewer_ = nullptr;
   int pageFault_ = 0;  // why the first page was left out or refused
+  // The first-page flag went with a page the Viewer refused and waits for
+  // the next page sent; the path of the last page the Viewer took.
+  bool firstRefused_ = false;
+  std::string lastTaken_;
 };

@@ -128,6 +128,11 @@ int CJobViewer::AddPage(const std::string& pagePath, bool firstPage) {
   return kPageRefused;
 }
 
+bool CJobViewer::ViewerRefusedPage() const {
+  const int32_t answer = LastResult();
+  return answer != 0 && answer != kNoReply && answer != kNotSent && answer != kBusy;
+}
+
 int CJobViewer::ShowView() {
   if (!Commit() || !View()) return kViewRefused;
   Show();

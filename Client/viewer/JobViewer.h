@@ -54,6 +54,10 @@ class CJobViewer : public CViewer {
   // 0, kPageRefused (kPathUnusable for a path longer than its field,
   // nothing sent), or kNotReady before a view was opened.
   int AddPage(const std::string& pagePath, bool firstPage);
+  // After AddPage gave kPageRefused: whether the Viewer answered it with a
+  // refusal of its own (a name its job list cannot keep), not that it did
+  // not answer, stayed busy or could not be reached.
+  bool ViewerRefusedPage() const;
   // Whether a page path fits the record it is added with; one that does
   // not is named in the log.
   static bool PagePathFits(const std::string& pagePath);

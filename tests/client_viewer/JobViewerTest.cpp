@@ -141,6 +141,13 @@ class JobViewerTest : public ::testing::Test {
       if (e.command == command) out.push_back(e);
     return out;
   }
+  // Each ADD1 sent: its first-page flag (0 or 1) and its path.
+  std::vector<std::string> AddedPages() {
+    std::vector<std::string> pages;
+    for (const auto& e : Of("ADD1"))
+      pages.push_back(e.record.substr(9, 1) + " " + FieldText(e.record, 5, 131));
+    return pages;
+  }
 
   fs::path root_;
   CJobsDB_Batch db_{std::make_shared<CSession>()};
@@ -680,10 +687,56 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
   for (const Case& c : cases) {
     peer_->Clear();
     EXPECT_EQ(OpenPGBs(c.selection), CJobViewer::kPathUnusable);
-    std::vector<std::string> flags;
-    for (const auto& e : Of("ADD1"))
-      flags.push_back(e.record.substr(9, 1) + " " + FieldText(e.record, 5, 131));
-    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(AddedPages(), c.flags);
+    EXPECT_FALSE(Of("SHOW").empty());
+  }
+}
+
+// A page the Viewer refuses (a name its job list cannot keep) no longer
+// takes the first-page flag with it, which left VIEW nothing to show: the
+// next page sent carries the flag, until one is taken, and when none after
+// it is, the last page taken is named again with it. The request says that
+// a page was refused (-25000). A page the Viewer ends on, unanswered, is
+// not one it refused: the flag stays where it was.
+TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
+  AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}, {"p3.pgb", 3}});
+  AddJob(18, {{"a.pgb", 1}});
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  struct Case {
+    const char* what;
+    std::vector<const Job*> selection;
+    std::vector<int32_t> answers;    // ADD1's in turn, the last one staying
+    bool viewerEnds;                 // the first ADD1 closes the connection
+    std::vector<std::string> flags;  // ADD1 records' flag byte and path
+  };
+  const Case cases[] = {
+      {"the wanted page refused", {&Item(17)}, {4, 0}, false, {"1 p1.pgb", "1 p2.pgb", "0 p3.pgb"}},
+      {"two refused in a row", {&Item(17)}, {4, 4, 0}, false, {"1 p1.pgb", "1 p2.pgb", "1 p3.pgb"}},
+      {"every page refused", {&Item(17)}, {4}, false, {"1 p1.pgb", "1 p2.pgb", "1 p3.pgb"}},
+      {"the refused page sent last",
+       {&Item(17, Job::kFile, 3, 1)},
+       {0, 0, 4, 0},
+       false,
+       {"0 p1.pgb", "0 p2.pgb", "1 p3.pgb", "1 p2.pgb"}},
+      {"named again before the next job",
+       {&Item(17, Job::kFile, 3, 1), &Item(18)},
+       {0, 0, 4, 0},
+       false,
+       {"0 J17:p1.pgb", "0 J17:p2.pgb", "1 J17:p3.pgb", "1 J17:p2.pgb", "1 J18:a.pgb"}},
+      {"the Viewer ends on the wanted page",
+       {&Item(17)},
+       {0},
+       true,
+       {"1 p1.pgb", "0 p2.pgb", "0 p3.pgb"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    peer_->Answer("ADD1", c.answers);
+    if (c.viewerEnds) peer_->DropNext("ADD1");
+    peer_->Clear();
+    EXPECT_EQ(OpenPGBs(c.selection), CJobViewer::kPageRefused);
+    EXPECT_EQ(AddedPages(), c.flags);
     EXPECT_FALSE(Of("SHOW").empty());
   }
 }

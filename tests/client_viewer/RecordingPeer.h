@@ -92,6 +92,12 @@ class RecordingPeer {
     std::lock_guard lock(mutex_);
     held_.insert(command);
   }
+  // The next frame of the command closes its connection unanswered, as a
+  // Viewer that ends on it; the listener stays and takes the next one.
+  void DropNext(const std::string& command) {
+    std::lock_guard lock(mutex_);
+    dropped_.insert(command);
+  }
   std::vector<Entry> Transcript() const {
     std::lock_guard lock(mutex_);
     return transcript_;
@@ -123,6 +129,11 @@ class RecordingPeer {
     return answer;
   }
 
+  bool TakeDrop(const std::string& command) {
+    std::lock_guard lock(mutex_);
+    return dropped_.erase(command) != 0;
+  }
+
   void Serve() {
     while (running_) {
       std::vector<pollfd> fds{{listener_.ListenDescriptor(), POLLIN, 0}};
@@ -139,6 +150,10 @@ class RecordingPeer {
             std::lock_guard lock(mutex_);
             transcript_.push_back({name, Hex(frame.record)});
           }
+          if (TakeDrop(name)) {
+            listener_.CloseConnection(id);
+            break;
+          }
           if (const std::optional<int32_t> answer = AnswerFor(name))
             listener_.Reply(id, frame.sequence, *answer);
         }
@@ -154,6 +169,7 @@ class RecordingPeer {
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<int32_t>> answers_;
   std::set<std::string> held_;
+  std::set<std::string> dropped_;
   bool gated_ = false;
   bool versionSeen_ = false;
   bool greeted_ = false;

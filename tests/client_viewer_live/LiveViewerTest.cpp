@@ -107,10 +107,13 @@ class LiveViewerTest : public ::testing::Test {
     ASSERT_EQ(ticket->workflow.AppendFilesToStep(1, list), 0);
     db_.AddJob(std::move(ticket));
   }
-  const Job* Item(int32_t number) {
+  // The job, or with `page` the page's file of its RIP step.
+  const Job* Item(int32_t number, uint32_t page = 0) {
     items_.push_back(std::make_unique<Job>());
     items_.back()->setJobNumber(number);
-    items_.back()->setJobItemType(Job::kJob);
+    items_.back()->setJobItemType(page == 0 ? Job::kJob : Job::kFile);
+    items_.back()->setJobOutputFilePageNo(page);
+    items_.back()->setJobStepID(page == 0 ? 0 : 1);
     return items_.back().get();
   }
   int OpenPGBs(std::vector<const Job*> selection) {
@@ -164,11 +167,16 @@ TEST_F(LiveViewerTest, ViewPGBsShowsJobsOneAfterAnotherAndTogether) {
 // that a short page followed by one of 128 bytes shows the short page and
 // says -25000, the Viewer refused a page, where it said nothing; one page
 // of 127 bytes alone beeps for the refused page and ends with the refused
-// show, -25001.
+// show, -25001. A refused page that carried the first-page flag hands it
+// on, so that the page the Viewer took is shown and the request says
+// -25000, where VIEW found no page to show (-25001): a page of 128 bytes
+// followed by a short one, and page 2 of the 128 bytes wanted after page 1
+// (sent last, it has the page taken before it named again).
 TEST_F(LiveViewerTest, PagesTheViewerCannotListAreSaidToBeRefused) {
   const auto named = [](size_t bytes) { return std::string(bytes - 4, 'n') + ".pgb"; };
   AddJob(19, {named(127)});
   AddJob(20, {"p1.pgb", named(128)});
+  AddJob(21, {named(128), "p2.pgb"});
   platform::ManualTicks ticks;
   QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
     ticks.Advance(1);
@@ -184,5 +192,11 @@ TEST_F(LiveViewerTest, PagesTheViewerCannotListAreSaidToBeRefused) {
   beeps = 0;
   EXPECT_EQ(OpenPGBs({Item(19)}), CJobViewer::kViewRefused);
   EXPECT_EQ(beeps, 1);
+
   platform::SetBeepHandler({});
+  for (const Job* wanted : {Item(21), Item(20, 2)}) {
+    SCOPED_TRACE(wanted->jobNumber());
+    EXPECT_EQ(OpenPGBs({wanted}), CJobViewer::kPageRefused);
+    EXPECT_EQ(ViewState(), 0);
+  }
 }
