@@ -519,17 +519,20 @@ int JobsTree::updateServerFromJob(Job& job) {
   // takes no name or field.
   if (const int locked = jobs->LockJob(number, false, CJobsDB::kThisClient); locked != 0) {
     keep(locked);
-    showServersValues();
-    return result;
+  } else {
+    if (*rawName != name) {
+      keep(jobs->RenameJob(number, *rawName, false));
+      job.setJobName(FromClient(jobs->GetJobDisplayName(number)));
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (*edited[i] != fields[i]) keep(jobs->SetJobTextField(number, i + 1, *edited[i], false));
+    }
+    keep(jobs->UnlockJob(number, false));
   }
-  if (*rawName != name) {
-    keep(jobs->RenameJob(number, *rawName, false));
-    job.setJobName(FromClient(jobs->GetJobDisplayName(number)));
-  }
-  for (int i = 0; i < 4; ++i) {
-    if (*edited[i] != fields[i]) keep(jobs->SetJobTextField(number, i + 1, *edited[i], false));
-  }
-  keep(jobs->UnlockJob(number, false));
+  // The ticket takes only what the server accepted: after any refusal the
+  // job holds what the server holds, so that a later save does not send a
+  // refused value again unasked.
+  if (result != 0) showServersValues();
   return result;
 }
 

@@ -134,9 +134,9 @@ class JobsTree {
   // Writes the priority, name and custom fields edited in a job `Job` back
   // to the server (the job locked for the name and fields): the first
   // non-zero result of the priority, lock, rename, field and unlock requests.
-  // When the job cannot be locked, or a text cannot be sent in the client
-  // encoding, the job holds the server's name, fields and priority again (a
-  // priority sent before the lock and taken stays).
+  // When any of them is not carried out (the lock, a request refused, a
+  // text the client encoding cannot hold), the job holds the server's name,
+  // fields and priority again, the changes the server took among them.
   int updateServerFromJob(Job& job);
   // One item per log entry of the job, appended in the log's order.
   int jobLogToMutableArray(std::vector<JobLogItem>& items, const Job& job);

@@ -728,3 +728,70 @@ TEST_F(JobsTreeServerTest, EditsGoBackToTheServerAndTheFirstFailureIsReturned) {
   EXPECT_EQ(brochure.jobPriority(), "High");
   EXPECT_EQ(brochure.jobField2(), "4711");
 }
+
+// A change the server refuses once the job is locked for it (a custom field,
+// the rename, the priority) is not kept in the job: the job holds the
+// server's values again and its row is redrawn, so that a later save of
+// another field, the refusal lifted, sends that field alone and the server
+// never takes the refused value unasked.
+TEST_F(JobsTreeServerTest, AChangeTheServerRefusesIsNotKeptNorSentLater) {
+  tree.rebuild();
+  // The job requests of one save of job 2005, through its unlock (sub 6),
+  // without the client's number: "COMMAND 5" (lock), "REQUEST type 13".
+  const auto requestsOfSave = [this] {
+    std::vector<std::string> said;
+    for (std::string line; !(line = server_->LineStartingWith("JOB")).empty();) {
+      const size_t client = line.find(' ');
+      const size_t rest = line.find(' ', client + 1);
+      said.push_back(line.substr(3, client - 3) + line.substr(rest));
+      if (line.starts_with("JOBCOMMAND") && line.ends_with(" 2005 6")) break;
+    }
+    return said;
+  };
+  using Said = std::vector<std::string>;
+  struct Case {
+    const char* refuse;  // the stand-in's control line
+    const char* lift;
+    std::function<void(Job&)> edit;
+    Said refused;  // what the refused save sends (a command refused by type prints apart)
+  };
+  const Case cases[] = {
+      {"job refuse 13", "job refuse 0", [](Job& j) { j.setJobField1("NEW customer"); },
+       Said{"COMMAND 2005 5", "REQUEST type 13", "COMMAND 2005 6"}},
+      {"job refuse 18", "job refuse 0", [](Job& j) { j.setJobNameRaw("Flyer"); },
+       Said{"COMMAND 2005 5", "REQUEST type 18", "COMMAND 2005 6"}},
+      {"refuse 11 7", "refuse 0", [](Job& j) { j.setJobPriorityValue(5); },
+       Said{"COMMAND 2005 5", "COMMAND 2005 6"}},
+  };
+  Job& leaflet = *JobsTree::JobOf(tree.jobNodeFromJobNumber(2005));
+  int order = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refuse);
+    const std::string name = leaflet.jobNameRaw(), customer = leaflet.jobField1();
+    const int32_t priority = leaflet.jobPriorityValue();
+    const std::string priorityText = leaflet.jobPriority();
+    const auto holdsTheServersValues = [&] {
+      EXPECT_EQ(leaflet.jobNameRaw(), name);
+      EXPECT_EQ(leaflet.jobField1(), customer);
+      EXPECT_EQ(leaflet.jobPriorityValue(), priority);
+      EXPECT_EQ(leaflet.jobPriority(), priorityText);
+    };
+    server_->Control(c.refuse);
+    ASSERT_NE(server_->LineStartingWith("CONTROL"), "");
+    c.edit(leaflet);
+    const int rowsChanged = editor.jobRowsChanged;
+    EXPECT_EQ(tree.updateServerFromJob(leaflet), -21002);
+    EXPECT_EQ(requestsOfSave(), c.refused);
+    holdsTheServersValues();
+    EXPECT_EQ(editor.jobRowsChanged, rowsChanged + 1);
+
+    server_->Control(c.lift);
+    ASSERT_NE(server_->LineStartingWith("CONTROL"), "");
+    const std::string orderText = "Order " + std::to_string(++order);
+    leaflet.setJobField2(orderText);
+    EXPECT_EQ(tree.updateServerFromJob(leaflet), 0);
+    EXPECT_EQ(requestsOfSave(), (Said{"COMMAND 2005 5", "REQUEST type 13", "COMMAND 2005 6"}));
+    holdsTheServersValues();
+    EXPECT_EQ(leaflet.jobField2(), orderText);
+  }
+}

@@ -1,8 +1,9 @@
 // The job information window against the stand-in server: one window per
 // job with the server's labels, the job's values and its log; nothing is
 // sent while it is open and closing an edited window sends the changes
-// (lock, requests, unlock), a refusal reported; the edit of a running job
-// (which cannot be locked) is named lost and not kept; a text the client
+// (lock, requests, unlock), a refusal reported with what it loses and not
+// kept for a later save; the edit of a running job (which cannot be locked)
+// is named lost and not kept; a text the client
 // encoding cannot hold keeps the operator's close from closing and is
 // dropped at the program's, without a word; a refresh while the operator
 // types keeps what is typed; the priority pop-up marks the window edited;
@@ -345,17 +346,77 @@ class JobInfoTest : public QObject {
     QVERIFY(!window->isWindowModified());
   }
 
+  // A change the server refuses once the job is locked for it (the rename,
+  // a custom field, the priority) is reported at closing, the alert naming
+  // what is lost, and is not kept: the window opened again shows the
+  // server's values, unedited, and a later save of another field, the
+  // refusal lifted, sends that field alone.
+  void aRefusedSaveIsReportedAtClosing_data() {
+    QTest::addColumn<QString>("refuse");  // the stand-in's control line
+    QTest::addColumn<QString>("lift");
+    QTest::addColumn<int>("change");        // 0 the name, 1 the customer, 5 the priority High
+    QTest::addColumn<QStringList>("sent");  // a command refused by type prints apart
+    QTest::addColumn<QString>("lost");
+    QTest::newRow("rename") << "job refuse 18"
+                            << "job refuse 0" << 0
+                            << QStringList{"COMMAND 17 5", "REQUEST type 18", "COMMAND 17 6"}
+                            << "name \"Leaflet 3\"";
+    QTest::newRow("custom field") << "job refuse 13"
+                                  << "job refuse 0" << 1
+                                  << QStringList{"COMMAND 17 5", "REQUEST type 13", "COMMAND 17 6"}
+                                  << "Customer \"NEW customer\"";
+    QTest::newRow("priority") << "refuse 11 7"
+                              << "refuse 0" << 5 << QStringList{"COMMAND 17 5", "COMMAND 17 6"}
+                              << "priority High";
+  }
   void aRefusedSaveIsReportedAtClosing() {
-    server_->Control("job refuse 18");
+    QFETCH(QString, refuse);
+    QFETCH(QString, lift);
+    QFETCH(int, change);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, lost);
+    const auto lines = [](const QStringList& texts) {
+      std::vector<std::string> out;
+      for (const QString& t : texts) out.push_back(t.toStdString());
+      return out;
+    };
+    server_->Control(refuse.toStdString());
     QVERIFY(!server_->LineStartingWith("CONTROL").empty());
     QPointer<Window> window = ShowJobInfo(JobRow(17));
-    Type(window->jobNameEdit(), " 3");
+    if (change == 0) {
+      Type(window->jobNameEdit(), " 3");
+    } else if (change == 1) {
+      window->jobFieldEdit(1)->clear();
+      Type(window->jobFieldEdit(1), "NEW customer");
+    } else {
+      window->jobPriorityButton()->SelectItemWithTag(change);
+      window->updateInfoDataEdited();
+    }
+    QVERIFY(window->isWindowModified());
     QVERIFY(alerts_.empty());
     window->close();
+    QCOMPARE(Sent(static_cast<size_t>(sent.size())), lines(sent));
+    QCOMPARE(alerts_.size(), 1u);
+    const std::string named = " Job 17's changes are lost: " + lost.toStdString() + ".";
+    QVERIFY2(alerts_[0].ends_with(named), alerts_[0].c_str());
+    QCOMPARE(StoredName(17), std::string("Leaflet"));
+
+    window = ShowJobInfo(JobRow(17));
+    QCOMPARE(window->jobNameEdit()->text(), QString("Leaflet"));
+    QCOMPARE(window->jobFieldEdit(1)->text(), QString("ACME"));
+    QCOMPARE(window->jobPriorityButton()->SelectedTag(), 3);
+    QVERIFY(!window->isWindowModified());
+    server_->Control(lift.toStdString());
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+    Type(window->jobFieldEdit(2), "-2");
+    window->close();
     QCOMPARE(Sent(3),
-             (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 18", "COMMAND 17 6"}));
+             (std::vector<std::string>{"COMMAND 17 5", "REQUEST type 13", "COMMAND 17 6"}));
+    QVERIFY(Sent(1, 300).empty());
     QCOMPARE(alerts_.size(), 1u);
     QCOMPARE(StoredName(17), std::string("Leaflet"));
+    QCOMPARE(JobRow(17).jobPriorityValue(), 3);
+    QCOMPARE(JobRow(17).jobField2(), std::string("4711-2"));
   }
 
   // A running job cannot be locked for its name and fields: the close says
