@@ -23,6 +23,21 @@ viewer::CDragToolBar& Bar(int bar) {
   return gViewer->Dock().FindPaneAs<viewer::CDragToolBar>(viewer::mainpane::kToolBars[bar]);
 }
 
+// The bar's entry in the window settings.
+ToolBarPlacement Recorded(int bar) {
+  ToolBarPlacement entry;
+  gWindowSettings->GetToolBarPlacement(bar, &entry);
+  return entry;
+}
+
+// The user drags a docked bar to the right end of the strip.
+viewer::CDragToolBar& PlaceAtTheRightEnd(int number) {
+  viewer::CDropToolBar& dock = gViewer->Dock();
+  viewer::CDragToolBar& bar = Bar(number);
+  dock.MoveDockedBar(bar, QPoint(dock.width(), bar.y()));
+  return bar;
+}
+
 // Shrinks the window as far as it goes and names every control of a docked
 // bar that does not lie wholly inside it.
 QStringList ControlsCutAtTheLeastSize() {
@@ -116,20 +131,15 @@ class LeastWidthTest : public QObject {
   }
 
   void ABarsPlaceSurvivesARestartInANarrowerWindow() {
-    viewer::CDropToolBar& dock = gViewer->Dock();
-    viewer::CDragToolBar& bar = Bar(3);
-    dock.MoveDockedBar(bar, QPoint(dock.width(), bar.y()));
-    ToolBarPlacement placed;
-    QVERIFY(gWindowSettings->GetToolBarPlacement(3, &placed));
-    QCOMPARE(placed.dockedX, bar.x());
+    viewer::CDragToolBar& bar = PlaceAtTheRightEnd(3);
+    const int placed = Recorded(3).dockedX;
+    QCOMPARE(placed, bar.x());
     QVERIFY(ControlsCutAtTheLeastSize().isEmpty());
-    QVERIFY(bar.x() < placed.dockedX);
+    QVERIFY(bar.x() < placed);
     gViewer->RestoreWindowPlacements();
     QCoreApplication::processEvents();
     QVERIFY(ControlsCutAtTheLeastSize().isEmpty());
-    ToolBarPlacement kept;
-    QVERIFY(gWindowSettings->GetToolBarPlacement(3, &kept));
-    QCOMPARE(kept.dockedX, placed.dockedX);
+    QCOMPARE(Recorded(3).dockedX, placed);
   }
 
   // The user moves the second row's right-hand bar to the right and then
@@ -144,21 +154,16 @@ class LeastWidthTest : public QObject {
       return placement;
     };
     QTRY_COMPARE(stored().width, 1150);
-    viewer::CDropToolBar& dock = gViewer->Dock();
-    viewer::CDragToolBar& bar = Bar(5);
-    dock.MoveDockedBar(bar, QPoint(dock.width(), bar.y()));
-    ToolBarPlacement placed;
-    QVERIFY(gWindowSettings->GetToolBarPlacement(5, &placed));
-    QCOMPARE(placed.dockedX, bar.x());
+    viewer::CDragToolBar& bar = PlaceAtTheRightEnd(5);
+    const int placed = Recorded(5).dockedX;
+    QCOMPARE(placed, bar.x());
     main.resize(836, 760);
     QTRY_COMPARE(main.width(), 836);
-    QVERIFY(bar.geometry().right() <= dock.width() - 2);
+    QVERIFY(bar.geometry().right() <= gViewer->Dock().width() - 2);
     QTRY_COMPARE(stored().width, 836);
     QCOMPARE(stored().height, 760);
     QCOMPARE(stored().left, 700);
-    ToolBarPlacement kept;
-    QVERIFY(gWindowSettings->GetToolBarPlacement(5, &kept));
-    QCOMPARE(kept.dockedX, placed.dockedX);
+    QCOMPARE(Recorded(5).dockedX, placed);
   }
 };
 
