@@ -289,8 +289,8 @@ class MenuWalkTest : public QObject {
       CloseOpenDialogs();
     }
     QVERIFY2(idle.isEmpty(), qPrintable("no visible effect: " + idle.join(", ")));
-    // Every item the page offers: with the page's commands off after a
-    // dialog (the Viewer left behind another window), the walk passed 21.
+    // Every item a shown page offers: with the page's commands off after a
+    // dialog (the Viewer left behind another window), only 21 were walked.
     QVERIFY2(walked >= 48, qPrintable(QString::number(walked)));
   }
 
