@@ -2,8 +2,8 @@
 # The README's recipe for showing one's own pages, as a user runs it: the
 # Viewer started once and quit; Ghostscript pages tagged with tiffset moved
 # into the sample hot folder; the Viewer started again. The job "Leaflet" is
-# listed once the scan that follows the stored list ends (the Viewer stores
-# it when it quits). With a second argument a picture of the screen, the
+# listed once the scan that follows the stored list ends (the scan stores
+# the list, and the Viewer stores it again when it quits). With a second argument a picture of the screen, the
 # job popup open, is written there.
 set -u
 viewer=$(realpath "$1")
@@ -17,13 +17,17 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 folder="$HOME/.local/share/viewer"
 
+running() { kill -0 "$pid" 2>/dev/null; }
+shown() { xdotool search --onlyvisible --pid "$pid" --name '^Viewer$' >/dev/null; }
+listed() { grep -raq Leaflet "$folder" --include='*.data'; }
 start() {
   "$viewer" >>"$home/viewer.log" 2>&1 &
   pid=$!
-  wait_for 120 xdotool search --onlyvisible --pid "$pid" --name '^Viewer$' >/dev/null ||
+  # Stops waiting when the Viewer has gone (the window can be shown and
+  # hidden again in its first moments, so `running` is what is asked after).
+  { wait_for 120 eval 'shown || ! running' && running; } ||
     fail "no window: $(tail -5 "$home/viewer.log")"
 }
-running() { kill -0 "$pid" 2>/dev/null; }
 quit() {
   kill -TERM "$pid"
   wait_for 120 eval '! running' || {
@@ -56,7 +60,7 @@ mv Leaflet_p*.tif ~/.local/share/viewer/Samples/TIFF/Input/
 
 # The stored list shows at once; the scan after it brings the new job.
 start
-sleep 5
+wait_for 120 listed || fail "the scan never listed the job Leaflet"
 if [[ -n $shot ]]; then
   # The job popup open (at the top of the side panel, the window at 0, 0).
   window=$(xdotool search --onlyvisible --pid "$pid" --name '^Viewer$' | head -1)
@@ -66,5 +70,5 @@ if [[ -n $shot ]]; then
   xdotool key Escape
 fi
 quit
-grep -raq Leaflet "$folder" --include='*.data' || fail "the job Leaflet was never listed"
+listed || fail "the job Leaflet was not kept at the quit"
 echo "Leaflet listed"

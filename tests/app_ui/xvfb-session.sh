@@ -29,7 +29,11 @@ wait_for() {
   done
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$home/display" 2>"$home/xvfb.log" &
+# -noreset: by default the server resets when its last client leaves, and a
+# reset closes every connection not yet set up, so a Viewer connecting just
+# as a polling xdotool left was turned away ("Could not load the Qt platform
+# plugin \"xcb\"").
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$home/display" 2>"$home/xvfb.log" &
 xserver=$!
 wait_for 30 test -s "$home/display" || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$home/display")" VIEWER_HOME="$home" VIEWER_RC_SOCKET="$home/rc/remote.sock"
