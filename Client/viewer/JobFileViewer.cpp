@@ -248,28 +248,28 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   // The Viewer shows nothing when no page it took carries the first-page
   // flag: a page it refuses (a name its job list cannot keep) hands the flag
   // to the next page sent, until one is taken. A Viewer that did not answer
-  // or is gone takes nothing more, and the flag stays where it was.
+  // or is gone takes nothing more, and the flag stays where it was. Each job
+  // has its own flagged page: the hand-on stays within the job.
+  bool firstRefused = false;
+  std::string lastTaken;
   for (const PageFile& page : pages.files) {
     if (page.marked) continue;
     const std::string path = pages.prefix + page.name;
-    const bool first = page.first || firstRefused_;
+    const bool first = page.first || firstRefused;
     result = jobViewer_->AddPage(path, first);
     if (result == 0) {
-      lastTaken_ = path;
-      firstRefused_ = false;
+      lastTaken = path;
+      firstRefused = false;
       continue;
     }
     if (pageFault_ == 0) pageFault_ = result;
-    firstRefused_ = first && result == CJobViewer::kPageRefused && jobViewer_->ViewerRefusedPage();
+    firstRefused = first && result == CJobViewer::kPageRefused && jobViewer_->ViewerRefusedPage();
   }
   // None of the job's pages after it was taken: the last page the Viewer
   // took is named again with the flag (the Viewer keeps its one entry for
   // the name and chooses its page). Its answer goes unsaid: VIEW tells
   // whether a page was chosen.
-  if (firstRefused_ && !lastTaken_.empty()) {
-    jobViewer_->AddPage(lastTaken_, true);
-    firstRefused_ = false;
-  }
+  if (firstRefused && !lastTaken.empty()) jobViewer_->AddPage(lastTaken, true);
   return result;
 }
 

@@ -97,8 +97,4 @@ class QVLJobFileViewer {
   Selection jobsArray_;
   CJobViewer* jobViewer_ = nullptr;
   int pageFault_ = 0;  // why the first page was left out or refused
-  // The first-page flag went with a page the Viewer refused and waits for
-  // the next page sent; the path of the last page the Viewer took.
-  bool firstRefused_ = false;
-  std::string lastTaken_;
 };

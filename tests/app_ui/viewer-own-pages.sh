@@ -3,8 +3,8 @@
 # Viewer started once and quit; Ghostscript pages tagged with tiffset moved
 # into the sample hot folder; the Viewer started again. The job "Leaflet" is
 # listed once the scan that follows the stored list ends (the scan stores
-# the list, and the Viewer stores it again when it quits). With a second argument a picture of the screen, the
-# job popup open, is written there.
+# the list, and the Viewer stores it again when it quits). With a second
+# argument a picture of the screen, the job popup open, is written there.
 set -u
 viewer=$(realpath "$1")
 shot=${2:-}

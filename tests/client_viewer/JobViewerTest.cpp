@@ -695,9 +695,10 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
 // A page the Viewer refuses (a name its job list cannot keep) no longer
 // takes the first-page flag with it, which left VIEW nothing to show: the
 // next page sent carries the flag, until one is taken, and when none after
-// it is, the last page taken is named again with it. The request says that
-// a page was refused (-25000). A page the Viewer ends on, unanswered, is
-// not one it refused: the flag stays where it was.
+// it is, the job's last page taken is named again with it (never another
+// job's, which has a flagged page of its own). The request says that a page
+// was refused (-25000). A page the Viewer ends on, unanswered, is not one it
+// refused: the flag stays where it was.
 TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
   AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}, {"p3.pgb", 3}});
   AddJob(18, {{"a.pgb", 1}});
@@ -724,6 +725,11 @@ TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
        {0, 0, 4, 0},
        false,
        {"0 J17:p1.pgb", "0 J17:p2.pgb", "1 J17:p3.pgb", "1 J17:p2.pgb", "1 J18:a.pgb"}},
+      {"no page of another job named again",
+       {&Item(18), &Item(17)},
+       {0, 4},
+       false,
+       {"1 J18:a.pgb", "1 J17:p1.pgb", "1 J17:p2.pgb", "1 J17:p3.pgb"}},
       {"the Viewer ends on the wanted page",
        {&Item(17)},
        {0},
