@@ -3,11 +3,11 @@
 // sent while it is open and closing an edited window sends the changes
 // (lock, requests, unlock), a refusal reported with what it loses and not
 // kept for a later save; the edit of a running job (which cannot be locked)
-// is named lost and not kept; a text the client
-// encoding cannot hold keeps the operator's close from closing and is
-// dropped at the program's, without a word; a refresh while the operator
-// types keeps what is typed; the priority pop-up marks the window edited;
-// the fields take as many bytes of the client encoding as the server keeps;
+// is named lost and not kept; a text the client encoding cannot hold keeps
+// the operator's close from closing and is dropped at the program's,
+// without a word; a refresh while the operator types keeps what is typed;
+// the priority pop-up marks the window edited; the fields take as many
+// bytes of the client encoding as the server keeps;
 // a locked job is shown read-only; log lines are copied as one text; the
 // new-entry sheet adds an entry and reports a refusal, and ends on an entry
 // not answered in time; the session's end under an alert leaves the deleted
