@@ -256,9 +256,9 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   }
   palette.PlaceBeside(anchor, offset, taken);
   // With no place stored, the one chosen here is stored as a user's move
-  // would be, so that the next start puts the palette back there: else the
-  // palettes that start showed were placed anew in the order they came up,
-  // one of them where another's stored place then put that one over it.
+  // would be, so that the next start puts the palette back there. Placed
+  // anew at that start, in the order the palettes come up, it could take
+  // the place stored for another palette, which then covers it.
   if (!stored) palette.RecordPlacement();
 }
 

@@ -104,7 +104,7 @@ class PaletteStackTest : public QObject {
     QVERIFY(StartInFrontWithSampleJobs(*gViewer));
     QVERIFY(ViewJobNamed(*gViewer, "Fine"));
     QVERIFY(gViewer->IsPageShown());
-    // The sections of the spectral palettes open only while it shows.
+    // The spectral palettes' sections open only while the main window shows.
     gViewer->GetMainWindow().show();
     for (const Shown& shown : kShown) {
       ShowFromTheMenu(shown);
@@ -131,7 +131,7 @@ class PaletteStackTest : public QObject {
     }
   }
 
-  void TheProgramRaisesNoPaletteTheUserWorksBeside() {
+  void SectionsAndLightSourceChangesRaiseNoPalette() {
     namespace ds = viewer::dataset;
     Stack stack;
     QWidget& light = Window(vl::kLightSourceWindow);
