@@ -106,7 +106,12 @@ void ShowWindow(kit::WindowBase& window, bool shown) {
     if (widget->isVisible()) widget->hide();
     return;
   }
-  if (!widget->isVisible()) widget->show();
+  // Shown now, the editor comes up over the other palettes. One shown
+  // already keeps its place among them: the editors are shown again after
+  // every change of their data (a light source's change shows the inks'
+  // editor too), and raised then, one covered the palette being worked in.
+  if (widget->isVisible()) return;
+  widget->show();
   widget->raise();
 }
 

@@ -255,6 +255,11 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
     if (roam.isVisible() && !page.isEmpty()) taken.push_back(globalFrame(&roam, page));
   }
   palette.PlaceBeside(anchor, offset, taken);
+  // With no place stored, the one chosen here is stored as a user's move
+  // would be, so that the next start puts the palette back there. Placed
+  // anew at that start, in the order the palettes come up, it could take
+  // the place stored for another palette, which then covers it.
+  if (!stored) palette.RecordPlacement();
 }
 
 void CVeltraneUI::OnInputAdded(int32_t /*input*/) {}

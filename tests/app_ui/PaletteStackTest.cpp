@@ -1,0 +1,187 @@
+// Which palette lies over which: a palette the user shows from the Window
+// menu comes up over the other palettes, and the program raises none that
+// the user did not show. The light source's palette, shown again over the
+// inks' one, came up under it (showing it shows the inks' editor again,
+// which raised that); with both shown, opening a section of the light
+// source's palette and each change stored to a light source brought the
+// inks' palette over the one being worked in.
+//
+// The offscreen windows keep no stacking order: the test keeps it from what
+// reaches the palettes, a window shown going on top as a window manager
+// puts it, and every raise. The user's click on a palette is a raise, as a
+// window manager makes it.
+
+#include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "SampleViewer.h"
+#include "app/ui/DataSetLayouts.h"
+#include "app/ui/VeltraneUI.h"
+#include "colour/InkSpectraManager.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Control.h"
+#include "ui/kit/EditField.h"
+#include "ui/kit/Windows.h"
+
+namespace {
+
+CVeltraneUI* gViewer = nullptr;
+namespace vl = viewer::layout;
+
+struct Shown {
+  const char* name;
+  kit::PaneIDT layout;
+  kit::CommandT command;  // of the Window menu
+};
+const Shown kShown[] = {
+    {"Light Sources", vl::kLightSourceWindow, 9400},   {"Spectral Data", vl::kSpectralWindow, 9000},
+    {"Tone Curve Editor", vl::kToneCurveWindow, 6600}, {"Magnifier", vl::kMagnifierWindow, 11319},
+    {"Selection Sets", vl::kSelectionSetWindow, 6400},
+};
+
+QWidget& Window(kit::PaneIDT layout) {
+  return *gViewer->FindWindow(layout)->Widget();
+}
+
+// The palettes' stacking order, bottom first, as shows and raises make it.
+class Stack : public QObject {
+ public:
+  Stack() {
+    for (const Shown& shown : kShown) {
+      QWidget& window = Window(shown.layout);
+      window.installEventFilter(this);
+      if (window.isVisible()) order_.push_back(&window);
+    }
+  }
+
+  // The shown palette that lies on top.
+  QWidget* Top() const {
+    for (auto at = order_.rbegin(); at != order_.rend(); ++at)
+      if ((*at)->isVisible()) return *at;
+    return nullptr;
+  }
+  bool Over(const QWidget& upper, const QWidget& lower) const {
+    const auto upperAt = std::find(order_.begin(), order_.end(), &upper);
+    const auto lowerAt = std::find(order_.begin(), order_.end(), &lower);
+    return upperAt != order_.end() && lowerAt != order_.end() && upperAt > lowerAt;
+  }
+  // The palettes raised or shown since the last call.
+  int TakeMoves() { return std::exchange(moves_, 0); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) {
+      auto* window = static_cast<QWidget*>(watched);
+      order_.erase(std::remove(order_.begin(), order_.end(), window), order_.end());
+      order_.push_back(window);
+      ++moves_;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<QWidget*> order_;
+  int moves_ = 0;
+};
+
+QString NameOf(const QWidget* window) {
+  return window ? window->windowTitle() : QString("none");
+}
+
+void ShowFromTheMenu(const Shown& shown) {
+  if (!Window(shown.layout).isVisible()) gViewer->ProcessCommand(shown.command, nullptr);
+}
+
+}  // namespace
+
+class PaletteStackTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void ViewAPage() {
+    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
+    QVERIFY(ViewJobNamed(*gViewer, "Fine"));
+    QVERIFY(gViewer->IsPageShown());
+    // The spectral palettes' sections open only while the main window shows.
+    gViewer->GetMainWindow().show();
+    for (const Shown& shown : kShown) {
+      ShowFromTheMenu(shown);
+      QVERIFY2(Window(shown.layout).isVisible(), shown.name);
+    }
+  }
+
+  void APaletteShownFromTheMenuComesUpOverTheOthers() {
+    Stack stack;
+    QWidget& spectral = Window(vl::kSpectralWindow);
+    for (const Shown& shown : kShown) {
+      QWidget& window = Window(shown.layout);
+      // The user moves the inks' palette over it (the light source's over
+      // the inks' one), clicks that one, and hides and shows it again.
+      QWidget& other = &window == &spectral ? Window(vl::kLightSourceWindow) : spectral;
+      other.move(window.pos() + QPoint(0, 40));
+      other.raise();
+      QVERIFY(stack.Over(other, window));
+      gViewer->ProcessCommand(shown.command, nullptr);
+      QVERIFY2(!window.isVisible(), shown.name);
+      gViewer->ProcessCommand(shown.command, nullptr);
+      QVERIFY2(window.isVisible(), shown.name);
+      QVERIFY2(stack.Top() == &window, qPrintable(NameOf(stack.Top()) + " over " + shown.name));
+    }
+  }
+
+  void SectionsAndLightSourceChangesRaiseNoPalette() {
+    namespace ds = viewer::dataset;
+    Stack stack;
+    QWidget& light = Window(vl::kLightSourceWindow);
+    QWidget& spectral = Window(vl::kSpectralWindow);
+    // The inks' palette with its sections open, the light source's palette
+    // moved over its foot and clicked.
+    for (kit::CommandT section : {9030, 9051, 9071}) gViewer->ObeyCommand(section, nullptr);
+    light.move(spectral.pos() + QPoint(0, spectral.height() - 60));
+    light.raise();
+    stack.TakeMoves();
+    struct Step {
+      const char* what;
+      std::function<void()> run;
+    };
+    auto& toggle = gViewer->FindWindow(vl::kLightSourceWindow)->FindPaneAs<kit::Control>(63);
+    auto& value = gViewer->FindWindow(vl::kLightSourceWindow)
+                      ->FindPaneAs<kit::EditField>(ds::kFirstValueField);
+    const Step steps[] = {
+        {"Measure opened in the light source's palette",
+         [] { gViewer->ObeyCommand(9451, nullptr); }},
+        {"a light source's edit begun", [&] { toggle.SetValue(1); }},
+        {"a light source's value typed",
+         [&] {
+           value.SetText("0.5");
+           gViewer->ProcessCommand(94200, &value);
+         }},
+        {"the light source's edit stored", [&] { toggle.SetValue(0); }},
+    };
+    for (const Step& step : steps) {
+      step.run();
+      QCoreApplication::processEvents();
+      QVERIFY2(stack.TakeMoves() == 0, step.what);
+      QVERIFY2(stack.Over(light, spectral), step.what);
+    }
+    QVERIFY(!gViewer->IsLightSourceEditing());
+    const SpectralDataSet& set =
+        gViewer->GetLightSources()->GetSet(gViewer->GetSelectedLightSource());
+    QCOMPARE(static_cast<double>(set.GetSample(0).values[0]), 0.5);
+  }
+};
+
+int main(int argc, char** argv) {
+  // A screen as large as a desktop's, with room beside the main window.
+  qputenv("QT_QPA_PLATFORM",
+          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    gViewer = &app;
+    PaletteStackTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
+#include "PaletteStackTest.moc"
