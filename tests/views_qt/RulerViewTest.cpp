@@ -203,17 +203,20 @@ class RulerViewTest : public QObject {
     };
     struct Drag {
       CRulerView* ruler;
-      QPoint press, out, release;  // in the ruler
+      QPoint press, out, moved, release;  // in the ruler
+      int32_t scrollY;                    // of the page under the view
     };
     // The view lies 16 pixels right of the vertical ruler and below the
-    // horizontal one.
-    for (const Drag& d : {Drag{&rig.horizontal, {100, 8}, {100, 14}, {100, 16 + 57}},
-                          Drag{&rig.vertical, {8, 100}, {14, 100}, {16 + 230, 100}},
-                          Drag{&rig.horizontal, {200, 8}, {200, 14}, {150, 16 + 120}}}) {
+    // horizontal one; the button may come up away from the last move.
+    for (const Drag& d :
+         {Drag{&rig.horizontal, {100, 8}, {100, 14}, {100, 16 + 50}, {100, 16 + 57}, 0},
+          Drag{&rig.vertical, {8, 100}, {14, 100}, {16 + 230, 100}, {16 + 230, 100}, 0},
+          Drag{&rig.horizontal, {200, 8}, {200, 14}, {150, 16 + 30}, {150, 16 + 20}, 100}}) {
+      rig.view.ScrollPinnedImageTo(0, d.scrollY, false);
       send(*d.ruler, QEvent::MouseButtonPress, d.press);
       send(*d.ruler, QEvent::MouseMove, d.out);
       QVERIFY(rig.view.IsGuideMode());
-      send(*d.ruler, QEvent::MouseMove, d.release);
+      send(*d.ruler, QEvent::MouseMove, d.moved);
       send(*d.ruler, QEvent::MouseButtonRelease, d.release);
       QVERIFY(!rig.view.IsGuideMode());
       QVERIFY(!rig.view.IsDraggedGuideShown());
@@ -231,7 +234,8 @@ class RulerViewTest : public QObject {
     QCOMPARE(positions(rig.view.GetVerticalGuides()), (std::vector<double>{230}));
     QVERIFY(!rig.view.IsGuideMode());
 
-    // Released back over the ruler, the guide is dropped.
+    // Released back over the ruler, the guide is dropped, though the
+    // scrolled page runs on under the ruler.
     send(rig.horizontal, QEvent::MouseButtonPress, {250, 8});
     send(rig.horizontal, QEvent::MouseMove, {250, 14});
     send(rig.horizontal, QEvent::MouseMove, {250, 16 + 40});
