@@ -52,8 +52,6 @@ void ForEachOpenJob(CJobManager* jobs, F&& apply) {
     if (SJobEntry& job = *jobs->GetJob(j); job.open) apply(job);
 }
 
-// The colorant names of the open jobs' separations, each once (case of a-z
-// ignored), in page and separation order.
 // The page's level for a zoom in percent: the level of that zoom, or else
 // of the next zoom below it that the page offers; the last (smallest) level
 // when the page offers none so small. The preferences show their zooms
@@ -69,6 +67,8 @@ int32_t LevelAtOrBelow(const CRoamManager& roam, double percent) {
   return chosen >= 0 ? chosen : count - 1;
 }
 
+// The colorant names of the open jobs' separations, each once (case of a-z
+// ignored), in page and separation order.
 std::vector<std::string> OpenColorantNames(CJobManager* jobs) {
   std::vector<std::string> names;
   ForEachOpenJob(jobs, [&](SJobEntry& job) {
