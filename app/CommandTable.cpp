@@ -212,8 +212,13 @@ constexpr CommandStatusRule kStatusRules[] = {
     // Copy also needs the overview that it copies: the application object
     // adds that.
     ByByte(13, 3),
-    Rule(161, 163, E::Byte, 83),
-    Rule(171, 173, E::Byte, 84),
+    // The import and export items each read the one byte of their menu.
+    ByByte(161, 83),
+    ByByte(162, 83),
+    ByByte(163, 83),
+    ByByte(171, 84),
+    ByByte(172, 84),
+    ByByte(173, 84),
     Rule(191, 196, E::Always, 0, M::UserInterface),
     Rule(201, 203, E::Byte, 15, M::DiamondByte, 96),
     Rule(211, 212, E::Byte, 40, M::DiamondByte, 107),
@@ -240,7 +245,10 @@ constexpr CommandStatusRule kStatusRules[] = {
     Always(113115),
     Always(113117),
     Always(113210),
-    Rule(245, 247, E::Byte, 75, M::DiamondByte, 119),
+    // The zoom tools share their enable byte; each has its own mark.
+    ByByte(245, 75, M::DiamondByte, 119),
+    ByByte(246, 75, M::DiamondByte, 120),
+    ByByte(247, 75, M::DiamondByte, 121),
     Rule(251, 257, E::Byte, 66, M::DiamondByte, 112),
     ByByte(4000, 42),
     ByByte(5000, 32),

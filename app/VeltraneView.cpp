@@ -52,6 +52,21 @@ void ForEachOpenJob(CJobManager* jobs, F&& apply) {
     if (SJobEntry& job = *jobs->GetJob(j); job.open) apply(job);
 }
 
+// The page's level for a zoom in percent: the level of that zoom, or else
+// of the next zoom below it that the page offers; the last (smallest) level
+// when the page offers none so small. The preferences show their zooms
+// rounded ("3.13%", "1.56%"), so a level within 1 % above one counts as it.
+int32_t LevelAtOrBelow(const CRoamManager& roam, double percent) {
+  const int32_t count = roam.GetZoomLevelCount();
+  int32_t chosen = -1;
+  for (int32_t level = 0; level < count; ++level) {
+    const double offered = roam.GetZoomPercent(level);
+    if (offered <= percent * 1.01 && (chosen < 0 || offered > roam.GetZoomPercent(chosen)))
+      chosen = level;
+  }
+  return chosen >= 0 ? chosen : count - 1;
+}
+
 // The colorant names of the open jobs' separations, each once (case of a-z
 // ignored), in page and separation order.
 std::vector<std::string> OpenColorantNames(CJobManager* jobs) {
@@ -386,12 +401,11 @@ void CVeltrane::OpenSelectedJobs() {
 
   zoomLevel_ = roamManager_->GetCurrentLevel();
   RefreshZoomMenu();
-  const int32_t last = roamManager_->GetZoomLevelCount() - 1;
   if (options_->defaultView == 2 && options_->downSampleOption >= 2 &&
       options_->downSampleOption <= 4)
     SetZoomLevel(BestFitZoomLevel());
   else if (options_->defaultView == 3)
-    SetZoomLevel(std::clamp(options_->zoomLevel, 0, last));
+    SetZoomLevel(LevelAtOrBelow(*roamManager_, DefaultZoomPercent(*options_)));
 
   if (status.GetValue(kStatusDuplexView) == 1)
     ShowDuplexWindow(true, status.GetValue(kStatusBackMirror));

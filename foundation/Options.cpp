@@ -51,6 +51,17 @@ bool Warn(const char* text) {
 
 }  // namespace
 
+double DefaultZoomPercent(const SOptionsFields& options) {
+  static constexpr double kShort[] = {800, 400, 200, 150, 100, 50, 25, 12.5, 6.25, 3.13, 1.56};
+  static constexpr double kLong[] = {800,  600, 400, 300, 200,  150, 100,  75,   50,  42,
+                                     35,   30,  25,  21,  18,   15,  12.5, 10.5, 8.8, 7.4,
+                                     6.25, 5.3, 4.4, 3.7, 3.13, 2.6, 2.2,  1.9,  1.56};
+  const std::span<const double> menu =
+      options.zoomOption != 0 ? std::span<const double>(kLong) : std::span<const double>(kShort);
+  const auto last = static_cast<int32_t>(menu.size()) - 1;
+  return menu[static_cast<size_t>(std::clamp(options.zoomLevel, 0, last))];
+}
+
 void SOptionsFields::ToRecord(std::span<uint8_t, kOptionsStoredSize> bytes) const {
   RecordWriter w(bytes);
   w.Pointer(4);

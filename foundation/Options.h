@@ -75,6 +75,12 @@ struct SOptionsFields {
   void FromRecordV1(std::span<const uint8_t, kOptionsStoredSizeOld> bytes);
 };
 
+// The zoom of default view 3 in percent, as the preferences' zoom menu shows
+// its stored item: the long menu (29 levels) with the magnification steps,
+// the short one (11 levels) without. An item outside the menu counts as its
+// nearer end.
+double DefaultZoomPercent(const SOptionsFields& options);
+
 class COptionsRecord : public SOptionsFields {
  public:
   // The defaults; the default workspace folder ("WorkSpace:" beside the

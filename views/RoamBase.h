@@ -162,6 +162,7 @@ class CRoamBase : public IRulerPane, public INavgPane {
   //
   // From the rulers and the corner box.
   void StartGuideFromRuler(bool vertical) override;
+  void DropGuideFromRuler() override;
   void EnterCrossHairMode() override;
   void EndCrossHairMode() override;
   void StartCrossHair() override;
@@ -405,6 +406,8 @@ class CRoamBase : public IRulerPane, public INavgPane {
   // the event was theirs.
   bool MoveReference(int32_t x, int32_t y);
   bool ReleaseReference();
+  // Inserts the guide being placed into its list, within its side.
+  void PlaceDraggedGuide();
   void TellResolution(const ViewResolution& r);
   void SetRulerLengths();
   // t maps a position within its side; the side's offsets are taken off

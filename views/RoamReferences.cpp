@@ -75,6 +75,14 @@ void CRoamBase::StartGuideFromRuler(bool vertical) {
   magnifierRefresh_ = true;
 }
 
+void CRoamBase::DropGuideFromRuler() {
+  if (!guideMode_) return;
+  // Off the page there is nowhere to put it: the drag is undone.
+  if (pointer_.inside) PlaceDraggedGuide();
+  EndGuideMode();
+  magnifierRefresh_ = true;
+}
+
 std::optional<CRoamBase::GuideHit> CRoamBase::FindGuideAt(int32_t x, int32_t y) const {
   double px = x, py = y;
   if (!roam_ || roam_->GetAspectMode() != 1) {
@@ -227,20 +235,23 @@ bool CRoamBase::ReleaseReference() {
     return true;
   }
   if (guideMode_) {
-    if (draggedGuideShown_) {
-      // Stored within its side.
-      const bool vertical = draggedGuideVertical_;
-      int32_t p = vertical ? draggedGuide_.x : draggedGuide_.y;
-      const int32_t sideLength = vertical ? side_.width : side_.height;
-      const ViewSize image = GetImageSize();
-      const int32_t imageLength = vertical ? image.width : image.height;
-      if (imageLength > sideLength && sideLength > 0 && p >= sideLength) p -= sideLength;
-      InsertGuide(p, vertical);
-    }
+    PlaceDraggedGuide();
     EndGuideMode();
     return true;
   }
   return false;
+}
+
+void CRoamBase::PlaceDraggedGuide() {
+  if (!draggedGuideShown_) return;
+  // Stored within its side.
+  const bool vertical = draggedGuideVertical_;
+  int32_t p = vertical ? draggedGuide_.x : draggedGuide_.y;
+  const int32_t sideLength = vertical ? side_.width : side_.height;
+  const ViewSize image = GetImageSize();
+  const int32_t imageLength = vertical ? image.width : image.height;
+  if (imageLength > sideLength && sideLength > 0 && p >= sideLength) p -= sideLength;
+  InsertGuide(p, vertical);
 }
 
 // ---- Selection rectangles ----

@@ -258,6 +258,13 @@ void CRulerBase::MouseUp(int32_t /*x*/, int32_t /*y*/, bool /*control*/, bool /*
                          int32_t clicks) {
   if (!pressed_) return;
   pressed_ = false;
+  if (guideDrag_) {
+    // The release places the guide; it never goes on following the
+    // pointer without the button, so no guide drag is sticky.
+    sticky_ = guideDrag_ = false;
+    if (pane_) pane_->DropGuideFromRuler();
+    return;
+  }
   if (clicks == 2)
     sticky_ = true;
   else if (clicks == 1)

@@ -25,6 +25,9 @@ class IRulerPane {
  public:
   // A drag left the ruler towards the page: a guide of that direction.
   virtual void StartGuideFromRuler(bool vertical) = 0;
+  // The button came up on that drag: the guide is placed where the pointer
+  // left it over the page, and dropped when the pointer is off the page.
+  virtual void DropGuideFromRuler() = 0;
   virtual void EnterCrossHairMode() = 0;
   virtual void EndCrossHairMode() = 0;
   // Draws or erases the grid (XOR in the cross-hair mode).

@@ -6,7 +6,9 @@
 #include <array>
 #include <set>
 
+#include "app/CommandState.h"
 #include "app/CommandTable.h"
+#include "app/StatusNames.h"
 #include "foundation/JobRecords.h"
 
 namespace {
@@ -73,6 +75,23 @@ TEST(CommandTable, MenuStatusFollowsTheCommandState) {
       {113112, With({22, 103}), 0, true, true, true, StatusMark::Check},
       {113118, With({79, 123}), 0, true, true, true, StatusMark::Check},
       {113211, With({14}), 0, true, true, true, StatusMark::None},
+      // Items that share one enable byte, each with its own mark.
+      {161, With({83}), 0, true, true, false, StatusMark::None},
+      {162, With({83}), 0, true, true, false, StatusMark::None},
+      {163, With({83}), 0, true, true, false, StatusMark::None},
+      {162, With({84}), 0, true, false, false, StatusMark::None},
+      {163, With({85}), 0, true, false, false, StatusMark::None},
+      {171, With({84}), 0, true, true, false, StatusMark::None},
+      {172, With({84}), 0, true, true, false, StatusMark::None},
+      {173, With({84}), 0, true, true, false, StatusMark::None},
+      {172, With({85}), 0, true, false, false, StatusMark::None},
+      {173, With({86}), 0, true, false, false, StatusMark::None},
+      {245, With({75, 119}), 0, true, true, true, StatusMark::Diamond},
+      {246, With({75, 120}), 0, true, true, true, StatusMark::Diamond},
+      {247, With({75, 121}), 0, true, true, true, StatusMark::Diamond},
+      {247, With({75, 119}), 0, true, true, true, StatusMark::None},
+      {246, With({76}), 0, true, false, true, StatusMark::None},
+      {247, With({77}), 0, true, false, true, StatusMark::None},
   };
   for (const Case& c : cases) {
     const MenuItemStatus status = StatusOf(c.command, c.flags, c.mode, c.modern);
@@ -83,6 +102,41 @@ TEST(CommandTable, MenuStatusFollowsTheCommandState) {
   MenuItemStatus status;
   EXPECT_FALSE(ComputeMenuStatus(10, Flags{}, 0, true, status));
   EXPECT_FALSE(ComputeMenuStatus(1325, Flags{}, 0, true, status));
+}
+
+// The menus as a user meets them: from the core's own state, the import and
+// export items are on from the start whatever the view shows, and the zoom
+// tools are off until a page is shown.
+TEST(CommandTable, ImportExportAndZoomToolItemsFollowTheirOwnState) {
+  CStatusRecord status;
+  SCommandStateFacts facts;
+  facts.status = &status;
+  facts.ready = true;
+  facts.ordinaryInput = true;
+  facts.storedInputCurrent = true;
+  facts.siteInputsNotEmpty = true;
+  const auto flagsOf = [](const SCommandStateFacts& f) {
+    CommandState state;
+    ComputeCommandState(f, state);
+    return state.flags;
+  };
+  const Flags fresh = flagsOf(facts);
+  for (int32_t command : {161, 162, 163, 171, 172, 173})
+    EXPECT_TRUE(StatusOf(command, fresh).enabled) << command;
+  for (int32_t command : {245, 246, 247}) EXPECT_FALSE(StatusOf(command, fresh).enabled) << command;
+
+  // A page shown as a negative with Trap Black on.
+  facts.pageShown = true;
+  status.SetValue(kStatusNegative, 2);
+  status.SetValue(kStatusTrapBlack, 2);
+  const Flags shown = flagsOf(facts);
+  ASSERT_TRUE(shown[85] && shown[86]);
+  for (int32_t command : {161, 162, 163, 171, 172, 173, 245, 246, 247})
+    EXPECT_TRUE(StatusOf(command, shown).enabled) << command;
+  facts.ready = false;  // a scan
+  const Flags scanning = flagsOf(facts);
+  for (int32_t command : {161, 162, 163, 171, 172, 173, 245, 246, 247})
+    EXPECT_FALSE(StatusOf(command, scanning).enabled) << command;
 }
 
 TEST(CommandTable, ToolBarGraphicsByEnableAndValue) {

@@ -631,6 +631,45 @@ TEST_F(ViewCommandsTest, ScansOfAnUnchangedPageDrawItsOverviewOnce) {
   EXPECT_TRUE(overview.IsThumbnailReady());
 }
 
+// The default zoom of the preferences is an item of their zoom menu: the
+// long menu (29 levels) with the magnification steps, the short one (11)
+// without. "Fine" offers 800, 600, 400, 300, 200, 100, 50, 33.3 and 25 %
+// with the steps, 800, 400, 200, 100, 50 and 25 % without.
+TEST_F(ViewCommandsTest, APageOpensAtTheDefaultZoomOrTheNextLevelBelowIt) {
+  struct Case {
+    bool steps;
+    int32_t item;
+    double percent;  // the zoom the page opens at
+  };
+  const Case cases[] = {
+      {true, 6, 100},    // 100 %
+      {true, 7, 50},     // 75 %
+      {true, 5, 100},    // 150 %
+      {true, 8, 50},     // 50 %
+      {true, 3, 300},    // 300 %
+      {true, 0, 800},    // 800 %
+      {true, 10, 33.3},  // 35 %
+      {true, 11, 25},    // 30 %
+      {true, 28, 25},    // 1.56 %: below every level
+      {true, 40, 25},    // beyond the menu
+      {false, 4, 100},   // 100 %
+      {false, 3, 100},   // 150 %
+      {false, 1, 400},   // 400 %
+      {false, 5, 50},    // 50 %
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.steps ? "long" : "short") << " menu, item " << c.item);
+    COptionsRecord& options = *core->GetOptions();
+    options.defaultView = 3;
+    options.zoomOption = c.steps ? 1 : 0;
+    options.zoomLevel = c.item;
+    ShowSample("Fine");
+    const CRoamManager& roam = *core->GetRoamManager();
+    EXPECT_NEAR(roam.GetZoomPercent(core->GetZoomLevel()), c.percent, 0.05);
+    core->ClosePage();
+  }
+}
+
 TEST_F(ViewCommandsTest, WithoutAPageTheSettingsAreStoredAndTheEngineIsLeftAlone) {
   ASSERT_EQ(core->GetRoamManager(), nullptr);
   Command(*core, 1123);

@@ -6,7 +6,10 @@
 #include <stdlib.h>
 
 #include <array>
+#include <charconv>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "colour/ColorTransform.h"
 #include "foundation/Options.h"
@@ -249,6 +252,26 @@ TEST_F(PreferencesFormTest, StepsCarryTheSelectionsThroughTheIndexTables) {
   EXPECT_EQ(MenuItems(menu::kLevelLong).size(), 20u);
   // Item 0 (none) is carried as none.
   EXPECT_EQ(SwitchZoomMenus(true, SZoomMenus{.zoomItem = 0}).zoomItem, 0);
+}
+
+// A page opens at the zoom the menu item names: the core reads the stored
+// item as the figure the menu shows.
+TEST_F(PreferencesFormTest, EveryZoomItemIsTheZoomAPageOpensAt) {
+  for (const bool steps : {false, true}) {
+    const std::vector<std::string>& items = MenuItems(steps ? menu::kZoomLong : menu::kZoomShort);
+    SOptionsFields options;
+    options.zoomOption = steps ? 1 : 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      options.zoomLevel = static_cast<int32_t>(i);
+      double shown = 0;
+      std::from_chars(items[i].data(), items[i].data() + items[i].size(), shown);
+      EXPECT_DOUBLE_EQ(DefaultZoomPercent(options), shown) << items[i];
+    }
+    options.zoomLevel = -1;
+    EXPECT_DOUBLE_EQ(DefaultZoomPercent(options), 800);
+    options.zoomLevel = static_cast<int32_t>(items.size());
+    EXPECT_DOUBLE_EQ(DefaultZoomPercent(options), 1.56);
+  }
 }
 
 }  // namespace

@@ -72,17 +72,15 @@ TEST(RoamReferences, AGuideDroppedOnTheSecondSideIsStoredWithinItAndDrawnOnBoth)
   const int32_t side = p.pane.GetSideSize().width;
   ASSERT_GT(p.pane.GetImageSize().width, side);
 
-  // Pulled out of the vertical ruler, moved over the second side, dropped
-  // by a click in the pane.
+  // Pulled out of the vertical ruler, moved over the second side, placed
+  // where the button comes up.
   p.vertical.MouseDown(8, 50);
   p.vertical.MouseMoved(20, 50, false, false);
   ASSERT_TRUE(p.pane.IsGuideMode());
-  p.vertical.MouseUp(20, 50, false, false, 1);
   p.pane.MouseMoved(side + 47, 60, false, false);
   EXPECT_EQ(p.pane.GetDraggedGuide().x, side + 47);
   p.pane.ops.clear();
-  p.pane.MouseDown(side + 47, 60, false, false);
-  p.pane.MouseUp(side + 47, 60, false, false, 1);
+  p.vertical.MouseUp(20, 50, false, false, 1);
   EXPECT_FALSE(p.pane.IsGuideMode());
   EXPECT_FALSE(p.vertical.IsGuideDrag());
   ASSERT_EQ(p.pane.GetVerticalGuides().count, 1);
@@ -91,6 +89,19 @@ TEST(RoamReferences, AGuideDroppedOnTheSecondSideIsStoredWithinItAndDrawnOnBoth)
   EXPECT_EQ(GuideColumns(p.pane), (std::vector<int32_t>{47, side + 47}));
   EXPECT_EQ(p.pane.FindGuideAt(side + 48, 10)->vertical, true);
   EXPECT_FALSE(p.pane.FindGuideAt(side + 50, 10));
+
+  // Picked up by a click on the second side and dropped there by the next.
+  for (const int32_t x : {side + 47, side + 30}) {
+    p.pane.MouseDown(x, 60, false, false);
+    p.pane.MouseUp(x, 60, false, false, 1);
+    if (x == side + 47) {
+      ASSERT_TRUE(p.pane.IsGuideMode());
+      p.pane.MouseMoved(side + 30, 60, false, false);
+    }
+  }
+  EXPECT_FALSE(p.pane.IsGuideMode());
+  ASSERT_EQ(p.pane.GetVerticalGuides().count, 1);
+  EXPECT_EQ(p.pane.GetVerticalGuides().positions[0], 30);
 }
 
 TEST(RoamReferences, SelectingByNumberTogglesAndIsRefusedWhileAReferenceIsPlaced) {

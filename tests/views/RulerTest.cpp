@@ -314,6 +314,61 @@ TEST(Ruler, DragsStartAGuideTowardsThePageOrMoveTheOriginAlongTheRuler) {
   }
 }
 
+std::vector<double> Positions(const GuideList& list) {
+  return {list.positions, list.positions + list.count};
+}
+
+// The view moves a guide pulled out of a ruler with the pointer in the pane
+// (positions of the pane's image) and then hands the release to the ruler.
+TEST(Ruler, ReleasingAGuideDragPlacesTheGuideAndTheNextDragPullsOutANewOne) {
+  Page page(600, 400, 72);
+  ASSERT_TRUE(page.configured);
+  PaneWithRulers p(page.roam);
+  struct Drag {
+    bool verticalRuler;
+    ImagePoint press, out;  // on the ruler
+    ImagePoint release;     // in the pane
+    int clicks;
+  };
+  const Drag drags[] = {
+      {false, {100, 8}, {100, 14}, {120, 57}, 1},
+      {true, {8, 100}, {14, 100}, {230, 90}, 1},
+      {false, {200, 8}, {200, 14}, {150, 211}, 2},  // the press was a double click
+  };
+  for (const Drag& d : drags) {
+    RecordingRuler& ruler = d.verticalRuler ? p.vertical : p.horizontal;
+    ruler.MouseDown(d.press.x, d.press.y);
+    ruler.MouseMoved(d.out.x, d.out.y, false, false);
+    ASSERT_TRUE(ruler.IsGuideDrag());
+    ASSERT_TRUE(p.pane.IsGuideMode());
+    p.pane.MouseMoved(d.release.x, d.release.y, false, false);
+    ruler.MouseUp(d.out.x, d.out.y, false, false, d.clicks);
+    EXPECT_FALSE(p.pane.IsGuideMode());
+    EXPECT_FALSE(p.pane.IsDraggedGuideShown());
+    EXPECT_FALSE(ruler.IsGuideDrag());
+    EXPECT_FALSE(ruler.IsSticky());
+    // The pointer moving on without the button leaves the guides alone.
+    p.pane.MouseMoved(d.release.x + 40, d.release.y + 30, false, false);
+  }
+  EXPECT_EQ(Positions(p.pane.GetHorizontalGuides()), (std::vector<double>{57, 211}));
+  EXPECT_EQ(Positions(p.pane.GetVerticalGuides()), (std::vector<double>{230}));
+
+  // Another tool keeps them.
+  p.pane.SetTool(RoamToolCode::kZoomIn);
+  EXPECT_EQ(p.pane.GetHorizontalGuides().count, 2);
+  EXPECT_EQ(p.pane.GetVerticalGuides().count, 1);
+
+  // Released off the page (back over the ruler), the guide is not placed.
+  p.horizontal.MouseDown(300, 8);
+  p.horizontal.MouseMoved(300, 14, false, false);
+  p.pane.MouseMoved(300, 40, false, false);
+  p.pane.MouseLeft(true);
+  p.horizontal.MouseUp(300, 10, false, false, 1);
+  EXPECT_FALSE(p.pane.IsGuideMode());
+  EXPECT_FALSE(p.pane.IsDraggedGuideShown());
+  EXPECT_EQ(Positions(p.pane.GetHorizontalGuides()), (std::vector<double>{57, 211}));
+}
+
 TEST(Ruler, ADoubleClickKeepsTheOriginDragUntilASingleClickOrAUnitOrZoomChange) {
   Page page(600, 400, 72);
   ASSERT_TRUE(page.configured);

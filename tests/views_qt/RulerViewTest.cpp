@@ -184,6 +184,67 @@ class RulerViewTest : public QObject {
     }
   }
 
+  // A guide pulled out of a ruler is placed where the button comes up over
+  // the page; the ruler keeps the pointer for the whole drag, as a pressed
+  // widget does.
+  void AGuidePulledFromARulerIsPlacedAtTheRelease() {
+    Page page(600, 400, 72);
+    QVERIFY(page.configured);
+    Rig rig(page.roam, LengthUnit::kInch);
+    rig.host.activateWindow();
+    if (!QTest::qWaitForWindowActive(&rig.host)) QSKIP("no active window offscreen");
+    auto send = [](CRulerView& ruler, QEvent::Type type, QPoint at) {
+      const bool move = type == QEvent::MouseMove;
+      const bool held = type != QEvent::MouseButtonRelease;
+      QMouseEvent event(type, QPointF(at), ruler.mapToGlobal(QPointF(at)),
+                        move ? Qt::NoButton : Qt::LeftButton, held ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(&ruler, &event);
+    };
+    struct Drag {
+      CRulerView* ruler;
+      QPoint press, out, moved, release;  // in the ruler
+      int32_t scrollY;                    // of the page under the view
+    };
+    // The view lies 16 pixels right of the vertical ruler and below the
+    // horizontal one; the button may come up away from the last move.
+    for (const Drag& d :
+         {Drag{&rig.horizontal, {100, 8}, {100, 14}, {100, 16 + 50}, {100, 16 + 57}, 0},
+          Drag{&rig.vertical, {8, 100}, {14, 100}, {16 + 230, 100}, {16 + 230, 100}, 0},
+          Drag{&rig.horizontal, {200, 8}, {200, 14}, {150, 16 + 30}, {150, 16 + 20}, 100}}) {
+      rig.view.ScrollPinnedImageTo(0, d.scrollY, false);
+      send(*d.ruler, QEvent::MouseButtonPress, d.press);
+      send(*d.ruler, QEvent::MouseMove, d.out);
+      QVERIFY(rig.view.IsGuideMode());
+      send(*d.ruler, QEvent::MouseMove, d.moved);
+      send(*d.ruler, QEvent::MouseButtonRelease, d.release);
+      QVERIFY(!rig.view.IsGuideMode());
+      QVERIFY(!rig.view.IsDraggedGuideShown());
+      QVERIFY(!d.ruler->IsGuideDrag());
+    }
+    const auto positions = [](const GuideList& list) {
+      return std::vector<double>(list.positions, list.positions + list.count);
+    };
+    QCOMPARE(positions(rig.view.GetHorizontalGuides()), (std::vector<double>{57, 120}));
+    QCOMPARE(positions(rig.view.GetVerticalGuides()), (std::vector<double>{230}));
+    // The pointer over the page without the button moves none of them.
+    QTest::mouseMove(&rig.view, QPoint(40, 30));
+    QTest::mouseMove(&rig.view, QPoint(60, 150));
+    QCOMPARE(positions(rig.view.GetHorizontalGuides()), (std::vector<double>{57, 120}));
+    QCOMPARE(positions(rig.view.GetVerticalGuides()), (std::vector<double>{230}));
+    QVERIFY(!rig.view.IsGuideMode());
+
+    // Released back over the ruler, the guide is dropped, though the
+    // scrolled page runs on under the ruler.
+    send(rig.horizontal, QEvent::MouseButtonPress, {250, 8});
+    send(rig.horizontal, QEvent::MouseMove, {250, 14});
+    send(rig.horizontal, QEvent::MouseMove, {250, 16 + 40});
+    send(rig.horizontal, QEvent::MouseMove, {250, 10});
+    send(rig.horizontal, QEvent::MouseButtonRelease, {250, 10});
+    QVERIFY(!rig.view.IsGuideMode());
+    QCOMPARE(positions(rig.view.GetHorizontalGuides()), (std::vector<double>{57, 120}));
+  }
+
   void ClassesComeFromTheRegistrarAndTheReadoutShowsItsText() {
     RegisterRoamPaneClasses();
     QWidget parent;

@@ -170,6 +170,8 @@ void CRulerView::ClickSelf(const kit::MouseEvent& event) {
 }
 
 void CRulerView::MouseUp(const kit::MouseEvent& event) {
+  // A guide pulled out goes where the button came up.
+  if (IsPressed() && IsGuideDrag()) MoveGuideInPane(event);
   const ImagePoint p = ToImage(event.where);
   CRulerBase::MouseUp(p.x, p.y, ControlDown(event.modifiers), ShiftDown(event.modifiers),
                       event.clickCount);
@@ -180,6 +182,12 @@ void CRulerView::MoveGuideInPane(const kit::MouseEvent& event) {
   auto* paneWidget = dynamic_cast<QWidget*>(pane);
   if (!pane || !paneWidget) return;
   const QPoint local = paneWidget->mapFromGlobal(mapToGlobal(event.where));
+  // Over the ruler or beside the pane the pointer is off the page, even
+  // where the scrolled image runs on under it.
+  if (!paneWidget->rect().contains(local)) {
+    pane->MouseLeft(true);
+    return;
+  }
   const ImagePoint scroll = pane->GetScrollPosition();
   pane->MouseMoved(RulerInt(int64_t{local.x()} + scroll.x), RulerInt(int64_t{local.y()} + scroll.y),
                    ControlDown(event.modifiers), ShiftDown(event.modifiers));

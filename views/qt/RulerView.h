@@ -62,7 +62,8 @@ class CRulerView : public kit::PixelPort, public CRulerBase {
  private:
   QPoint ToLocal(int32_t x, int32_t y) const;
   ImagePoint ToImage(QPoint local) const;
-  // While a guide is pulled out, the pointer moves it in the roam pane.
+  // While a guide is pulled out, the pointer moves it in the roam pane,
+  // up to where the button comes up.
   void MoveGuideInPane(const kit::MouseEvent& event);
 
   ViewSize image_;
