@@ -1,5 +1,6 @@
 #include "Client/kit/WindowConventions.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -85,6 +86,8 @@ class PopUpTakesEscape : public QObject {
   QPointer<QWidget> offeredTo_;
 };
 
+constexpr const char* kEscapeShortcut = "ckitEscapeShortcut";
+
 }  // namespace
 
 void CloseWithKeys(QWidget* window) {
@@ -101,8 +104,20 @@ void CloseWithKeys(QWidget* window) {
        {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
     auto* shortcut = new QShortcut(keys, window);
     shortcut->setContext(Qt::WindowShortcut);
+    if (keys == QKeySequence(Qt::Key_Escape)) shortcut->setObjectName(kEscapeShortcut);
     QObject::connect(shortcut, &QShortcut::activated, window, [window] { window->close(); });
   }
+}
+
+void EscapeClicks(QWidget* window, QAbstractButton* button) {
+  if (!window || !button) return;
+  CloseWithKeys(window);
+  auto* escape = window->findChild<QShortcut*>(kEscapeShortcut, Qt::FindDirectChildrenOnly);
+  if (!escape) return;
+  QObject::disconnect(escape, &QShortcut::activated, nullptr, nullptr);
+  QObject::connect(escape, &QShortcut::activated, button, [button] {
+    if (button->isEnabled()) button->click();
+  });
 }
 
 QRect FitInside(const QRect& frame, const QRect& area) {

@@ -17,6 +17,7 @@
 #include "Client/kit/DefaultButton.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowConventions.h"
 #include "Client/kit/WindowRegistry.h"
 #include "Client/windows/logic/OutputOptionsRules.h"
 #include "platform/alert/Alert.h"
@@ -161,6 +162,9 @@ QVLOutputOptionsController::QVLOutputOptionsController(QWidget* parent)
   outputFirstPage_ = OptionsOutlet<QPushButton>(this, "outputFirstPage");
   // Return in a field does what OK does, while OK is enabled.
   ckit::MakeDefaultButton(okButton_);
+  // Escape dismisses: it does what Cancel does (no restart), never what the
+  // close box does with reprocess on.
+  ckit::EscapeClicks(this, cancelButton_);
 
   connect(pagesRadio_, &ckit::RadioGroup::Chosen, this, [this] { performPagesRadio(); });
   connect(fromField_, &QLineEdit::editingFinished, this, [this] { performFromToPage(); });

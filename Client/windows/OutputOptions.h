@@ -4,7 +4,9 @@
 // processed again from its first output options step when the window
 // closes. The job is locked by this client while the window is open; the
 // job's `outputOptionsWindow` refers to the window, so that asking again
-// brings the same window forward.
+// brings the same window forward. Escape acts as Cancel (the job is only
+// unlocked); the close box and Ctrl+W unlock it and, with reprocess on,
+// restart it.
 //
 // Without the lock (another client holds the job, or its state refuses it)
 // the window only shows the options: fields, switches and OK are disabled,

@@ -566,6 +566,9 @@ void QoFlowWindowController::BuildContextMenu() {
       m, Action::kPauseJobs, QObject::tr("Pause"), [this] { pauseSelectedJobs(); }, {},
       ckit::IconFor(ckit::CommandIcon::kPause));
   AddItem(
+      m, Action::kCancelJobs, QObject::tr("Cancel"), [this] { cancelSelectedJobs(); }, {},
+      ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop));
+  AddItem(
       m, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); }, {},
       ckit::IconFor(ckit::CommandIcon::kDelete));
   contextRestartMenu_ =
@@ -1256,6 +1259,12 @@ void QoFlowWindowController::pauseSelectedJobs() {
 }
 
 void QoFlowWindowController::cancelSelectedJobs() {
+  // The tool bar's Cancel is always on: a selection the cancel check
+  // refuses (a finished job among it) is not sent.
+  if (!commands_.canCancelJobSelection()) {
+    ckit::CurrentPrompter().Beep();
+    return;
+  }
   ReportCode(commands_.cancelBatchJobSelection());
 }
 

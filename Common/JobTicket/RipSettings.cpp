@@ -215,7 +215,8 @@ int CWorkflowStep::SetPageSetup(const std::string& name) {
     view.Set(CRIPStepParams::kVerticalOffset, CRIPStepParams::kOffsetNotSet);
     view.Set(CRIPStepParams::kPrintQuality, "");
     view.Set(CRIPStepParams::kBlackInk, CStepParams::kOff);
-    std::fill(area_.begin() + 173, area_.begin() + 196, 0);
+    // The rest of that side's bytes, after the print quality.
+    std::fill(area_.begin() + 172, area_.begin() + 196, 0);
   } else {
     view.Set(CRIPStepParams::kSeparations, "");
     view.Set(CRIPStepParams::kTrappingSet, "");

@@ -85,9 +85,11 @@ int CJobsDB::CanCancelJob(int32_t job) {
   PREPRESS_FIND_TICKET(t);
   if (t->IsLocked()) return kLocked;
   int result = In(t->GetState(), {0, 1, 4, 14, 15}) ? 0 : kState;
-  // The step test comes last and decides.
+  // A current step other than RIP or direct output refuses with its own
+  // code, whatever the state; a fitting one never overrules a refused state
+  // (a finished job still names its last step).
   if (const CWorkflowStep* step = t->GetCurrentStep())
-    result = IsRipOrDirectStep(step) ? 0 : kStepDoesNotFit;
+    if (!IsRipOrDirectStep(step)) result = kStepDoesNotFit;
   return result;
 }
 

@@ -231,16 +231,58 @@ TEST_F(Jobs, CheckMatrix) {
   EXPECT_EQ(db.GetJobState(1), 18);
 }
 
+// The cancel check's current-step test: a step other than RIP or direct
+// output refuses with its own code whatever the state; a fitting step
+// never lets a refused state pass (a finished job whose last step is a RIP
+// step is not cancelled again).
+TEST_F(Jobs, CancelNeedsBothTheStateAndTheCurrentStep) {
+  constexpr uint16_t kNoStep = 0;
+  const struct {
+    int32_t state;
+    uint16_t step;
+    int want;
+  } cases[] = {
+      {jobstate::kRunning, kNoStep, 0},
+      {jobstate::kRunning, steptype::kVaroRip, 0},
+      {jobstate::kRunning, steptype::kDirectOutput, 0},
+      {jobstate::kRunning, steptype::kOutput, kStepDoesNotFit},
+      {jobstate::kIdle, steptype::kVaroRip, 0},
+      {jobstate::kScheduled, steptype::kDirectOutput, 0},
+      {jobstate::kSubJobRunning, steptype::kVaroRip, 0},
+      {jobstate::kSleeping, steptype::kVaroRip, 0},
+      {jobstate::kComplete, kNoStep, kState},
+      {jobstate::kComplete, steptype::kVaroRip, kState},
+      {jobstate::kComplete, steptype::kDirectOutput, kState},
+      {jobstate::kComplete, steptype::kOutput, kStepDoesNotFit},
+      {jobstate::kCanceled, steptype::kVaroRip, kState},
+      {jobstate::kErroredOut, steptype::kDirectOutput, kState},
+      {jobstate::kHeld, steptype::kVaroRip, kState},
+      {jobstate::kHeld, steptype::kCopy, kStepDoesNotFit},
+  };
+  int32_t job = 500;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("state " + std::to_string(c.state) + ", step type " + std::to_string(c.step));
+    CJobTicket& t = Add(++job, c.state);
+    if (c.step != kNoStep) {
+      t.workflow = *WorkflowOf(c.step);
+      t.SetCurrentStepHandle(1);
+    }
+    EXPECT_EQ(db.CanCancelJob(job), c.want);
+    t.SetLocked(-1);
+    EXPECT_EQ(db.CanCancelJob(job), kLocked);
+  }
+}
+
 TEST_F(Jobs, StepTestsOfCancelRestartAndFlags) {
   CJobTicket& running = Add(1, jobstate::kRunning);
   running.workflow = *WorkflowOf(steptype::kOutput);
   running.SetCurrentStepHandle(1);
   EXPECT_EQ(db.CanCancelJob(1), kStepDoesNotFit);
-  // The step test decides over the state refusal.
+  // A RIP current step does not let a finished job be cancelled.
   CJobTicket& done = Add(2, jobstate::kComplete);
   done.workflow = *WorkflowOf(steptype::kVaroRip, steptype::kOutput);
   done.SetCurrentStepHandle(1);
-  EXPECT_EQ(db.CanCancelJob(2), 0);
+  EXPECT_EQ(db.CanCancelJob(2), kState);
   EXPECT_EQ(db.CanRestartAtOutputStep(2), kLockState);
   done.SetState(jobstate::kErroredOut);
   EXPECT_EQ(db.CanRestartAtOutputStep(2), 0);

@@ -260,6 +260,40 @@ TEST_F(StepSettings, OutputOffsetsAndQualityFollowTheParentsLayout) {
   }
 }
 
+// The standard RIP panel shows the trapping set and black ink together:
+// neither changes what the other reads, whatever the name's length and in
+// either order, on the step and in the record the server keeps.
+TEST_F(StepSettings, TrappingAndBlackInkKeepEachOther) {
+  using T = CWorkflowStep::RipText;
+  const std::string names[] = {"Spreads", "Hairline", "Heavy spread for uncoated stock"};
+  for (const std::string& name : names) {
+    for (const bool black : {true, false}) {
+      for (const bool trappingFirst : {true, false}) {
+        SCOPED_TRACE(name + (black ? ", black ink on" : ", black ink off") +
+                     (trappingFirst ? ", trapping first" : ", black ink first"));
+        ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
+        // The box is ticked the other way before.
+        ASSERT_EQ(Rip().SetBlackInk(!black), 0);
+        if (trappingFirst) ASSERT_EQ(Rip().SetRipText(T::kTrapping, name), 0);
+        ASSERT_EQ(Rip().SetBlackInk(black), 0);
+        if (!trappingFirst) ASSERT_EQ(Rip().SetRipText(T::kTrapping, name), 0);
+        EXPECT_EQ(Rip().GetRipText(T::kTrapping), name);
+        EXPECT_EQ(Rip().IsBlackInk(), black);
+
+        std::vector<uint8_t> record;
+        ASSERT_EQ(workflowrecord::WriteWorkflow(workflow_, record), 0);
+        const std::unique_ptr<CWorkflow> back =
+            workflowrecord::BuildWorkflow(record.data(), record.size());
+        ASSERT_TRUE(back);
+        CWorkflowStep* step = back->StepFromHandle(rip_);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(step->GetRipText(T::kTrapping), name);
+        EXPECT_EQ(step->IsBlackInk(), black);
+      }
+    }
+  }
+}
+
 TEST_F(StepSettings, ReadingEveryGetterChangesNothing) {
   ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
   ASSERT_EQ(workflow_.BeginEdit(-1), 0);

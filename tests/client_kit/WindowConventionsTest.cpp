@@ -1,9 +1,10 @@
 // What every Client window does alike: Escape and Ctrl+W close a registered
 // window through its close handling (one that has something to confirm may
-// refuse, as it does for the close box), while a pop-up of the window is
-// open Escape closes the pop-up alone, Return presses the default button
-// of a window that is no dialog, frames are fitted inside the screen's area, and a list
-// cell whose text is cut shows the whole text as its tool tip.
+// refuse, as it does for the close box; Escape clicks a window's Cancel
+// where one is given), while a pop-up of the window is open Escape closes
+// the pop-up alone, Return presses the default button of a window that is
+// no dialog, frames are fitted inside the screen's area, and a list cell
+// whose text is cut shows the whole text as its tool tip.
 
 #include <QCloseEvent>
 #include <QCompleter>
@@ -74,6 +75,38 @@ class WindowConventionsTest : public QObject {
       QTest::keySequence(field, keys);
       QCOMPARE(window->asked, 2);
       QTRY_VERIFY(alive.isNull());  // released on close
+    }
+  }
+
+  // A window whose Cancel differs from its close box: Escape clicks Cancel
+  // (whether the window was registered before or after), not while Cancel
+  // is off, and Ctrl+W still closes through the close handling.
+  void escapeClicksTheCancelButtonWhereOneIsGiven() {
+    for (const bool registeredFirst : {true, false}) {
+      auto* window = new Confirming;
+      auto* cancel = new QPushButton("Cancel", window);
+      auto* field = new QLineEdit(window);
+      field->move(0, 40);
+      int clicks = 0;
+      connect(cancel, &QPushButton::clicked, [&clicks] { ++clicks; });
+      if (registeredFirst) ckit::WindowRegistry::Register(window, "Conventions", 3);
+      ckit::EscapeClicks(window, cancel);
+      if (!registeredFirst) ckit::WindowRegistry::Register(window, "Conventions", 3);
+      window->show();
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      field->setFocus();
+      QPointer<Confirming> alive(window);
+
+      QTest::keyClick(field, Qt::Key_Escape);
+      QCOMPARE(clicks, 1);
+      QCOMPARE(window->asked, 0);
+      cancel->setEnabled(false);
+      QTest::keyClick(field, Qt::Key_Escape);
+      QCOMPARE(clicks, 1);
+      QCOMPARE(window->asked, 0);
+      QTest::keySequence(field, QKeySequence(Qt::CTRL | Qt::Key_W));
+      QCOMPARE(window->asked, 1);
+      QTRY_VERIFY(alive.isNull());
     }
   }
 

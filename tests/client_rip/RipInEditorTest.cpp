@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,80 @@ class RipInEditorTest : public QObject, StandinFixture {
     else
       QCOMPARE(params.GetPageSetupName(), std::string("Fine"));
     if (targetRip) QCOMPARE(params.Get(CRIPStepParams::kDirectOutputAction), int32_t(targetRip));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!editor);
+  }
+
+  // The standard RIP panel's trapping set and Black ink, chosen in either
+  // order, reach the server as chosen and show so when the editor opens
+  // again, unmarked: a name of 8 characters or more no longer loses its
+  // end to Black ink's byte, nor unticks it.
+  void trappingAndBlackInkAreSavedAsChosen_data() {
+    QTest::addColumn<QString>("trapping");
+    QTest::addColumn<bool>("blackInk");
+    QTest::addColumn<bool>("trappingFirst");
+    for (const char* name : {"Spreads", "Hairline", "Heavy spread for uncoated stock"})
+      for (const bool black : {true, false})
+        for (const bool trappingFirst : {true, false})
+          QTest::addRow("%d characters, black ink %s, %s first", int(std::strlen(name)),
+                        black ? "on" : "off", trappingFirst ? "trapping" : "black ink")
+              << QString(name) << black << trappingFirst;
+  }
+  void trappingAndBlackInkAreSavedAsChosen() {
+    QFETCH(QString, trapping);
+    QFETCH(bool, blackInk);
+    QFETCH(bool, trappingFirst);
+    const int32_t id = WorkflowId("Plates");
+    {
+      CModelLock lock;
+      CWorkflowStep* rip = api.impl()->workflows->GetWorkflow(id)->StepFromHandle(1);
+      rip->SetSystemDeviceId(-1);   // as the panel stores the fixture's unknown device
+      rip->SetBlackInk(!blackInk);  // the box is ticked the other way
+    }
+    const auto open = [&]() -> QPointer<Editor> {
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(id, false, false);
+      if (editor) editor->workflowViewController()->selectStepWithID(1);
+      return editor;
+    };
+    QPointer<Editor> editor = open();
+    QVERIFY(editor);
+    QVL_EditorPanelController* panel = editor->panelForStep(1);
+    QVERIFY(panel);
+    auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(panel, riptag::kTrapping);
+    auto* box = ckit::FindByTagAs<QCheckBox>(panel, riptag::kBlackInk);
+    QVERIFY(menu && box);
+    QCOMPARE(box->isChecked(), !blackInk);
+    QVERIFY(!editor->isWindowModified());
+    const auto chooseTrapping = [&] {
+      const int index = menu->findText(trapping);
+      QVERIFY(index >= 0);
+      menu->setCurrentIndex(index);
+      emit menu->activated(index);
+    };
+    if (trappingFirst) chooseTrapping();
+    box->click();
+    if (!trappingFirst) chooseTrapping();
+    QVERIFY(editor->isWindowModified());
+    editor->close();
+    QVERIFY(!server->LineStartingWith("SAVED ").empty());
+    stepparams::Area saved = AreaOf(server->LineStartingWith("STEPAREA 1 "));
+    QCOMPARE(QString::fromStdString(CRIPStepParams(saved).Get(CRIPStepParams::kTrappingSet)),
+             trapping);
+    QCOMPARE(CRIPStepParams(saved).Get(CRIPStepParams::kBlackInk),
+             blackInk ? CStepParams::kOn : CStepParams::kOff);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!editor);
+
+    // Opened again: both as chosen, nothing to store.
+    editor = open();
+    QVERIFY(editor);
+    panel = editor->panelForStep(1);
+    QVERIFY(panel);
+    QCOMPARE(ckit::FindByTagAs<ckit::PopUpButton>(panel, riptag::kTrapping)->currentText(),
+             trapping);
+    QCOMPARE(ckit::FindByTagAs<QCheckBox>(panel, riptag::kBlackInk)->isChecked(), blackInk);
+    QVERIFY(!editor->isWindowModified());
+    editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!editor);
   }

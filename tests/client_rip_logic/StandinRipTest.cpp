@@ -106,7 +106,9 @@ TEST_F(StandinRip, GoldenMenusOfAStandardRipStep) {
   } menus[] = {
       {Setting::kSeparations, {"Composite", "CMYK", "Separated"}, 1},
       {Setting::kColorManagement, {"None", "ICC"}, 1},
-      {Setting::kTrapping, {"Trap", "Fine trap"}, 0},
+      {Setting::kTrapping,
+       {"Trap", "Fine trap", "Spreads", "Hairline", "Heavy spread for uncoated stock"},
+       0},
       {Setting::kCalibrationSet, {"(None)", "Linear"}, 0},
       {Setting::kImposition, {"Imp", "2-up"}, 0},
       {Setting::kPageFeature, {"PF", "Crop marks"}, 0},

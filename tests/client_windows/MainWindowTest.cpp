@@ -464,6 +464,64 @@ class MainWindowTest : public QObject {
     QCOMPARE(ckit::FindByTag(view->contextMenu(), mainwin::kRestartItemTag) != nullptr, true);
   }
 
+  // "Leaflet" is Complete, its last step a RIP step: the Jobs menu's and
+  // the context menu's Cancel are off for it, and the tool bar's Cancel,
+  // always on, beeps and sends nothing. "Brochure", Running at its RIP
+  // step, is cancelled from each: the next batch the server sees is its.
+  void cancelLeavesAFinishedJobAlone() {
+    JobsTableOutlineView* view = controller_->jobsOutlineView();
+    auto* toolbar = controller_->Window()->findChild<QToolBar*>("windowToolbar");
+    QVERIFY(toolbar);
+    QWidget* toolButton = toolbar->widgetForAction(controller_->toolbarItem(Action::kCancelJobs));
+    QVERIFY(toolButton);
+    // The context menu as a right-click on the row opens it.
+    const auto contextCancel = [&](const QString& row) -> QAction* {
+      view->scrollTo(Row(row));
+      QMenu* menu = view->menuForEvent(view->visualRect(Row(row)).center());
+      for (QAction* item : menu ? menu->actions() : QList<QAction*>())
+        if (item->text() == "Cancel") return item;
+      return nullptr;
+    };
+    const auto state = [this](int32_t job) {
+      CModelLock lock;
+      return api.impl()->jobs->GetJobState(job);
+    };
+    const auto nextBatch = [this] { return NextStandinLine(*server_, "BATCH"); };
+    for (const QString path : {"menu", "context menu", "tool bar"}) {
+      Select({"Leaflet ("});
+      if (path == "menu") {
+        QVERIFY(!MenuItem(Action::kCancelJobs)->isEnabled());
+      } else if (path == "context menu") {
+        QAction* cancel = contextCancel("Leaflet (");
+        QVERIFY(cancel && !cancel->isEnabled());
+      } else {
+        const int beeps = prompter_->BeepCount();
+        QVERIFY(toolButton->isEnabled());
+        QTest::mouseClick(toolButton, Qt::LeftButton);
+        QCOMPARE(prompter_->BeepCount(), beeps + 1);
+      }
+
+      Select({"Brochure ("});
+      if (path == "menu") {
+        QVERIFY(MenuItem(Action::kCancelJobs)->isEnabled());
+        MenuItem(Action::kCancelJobs)->trigger();
+      } else if (path == "context menu") {
+        QAction* cancel = contextCancel("Brochure (");
+        QVERIFY(cancel && cancel->isEnabled());
+        cancel->trigger();
+      } else {
+        QTest::mouseClick(toolButton, Qt::LeftButton);
+      }
+      QCOMPARE(nextBatch(), QString("17 -1 2004"));
+      QTRY_COMPARE_WITH_TIMEOUT(state(2004), jobstate::kCanceled, 5000);
+      // Running again at its RIP step for the next path.
+      server_->Control("job state 2004 4 1");
+      QTRY_COMPARE_WITH_TIMEOUT(state(2004), jobstate::kRunning, 5000);
+    }
+    QCOMPARE(state(2005), jobstate::kComplete);
+    QVERIFY(prompter_->AlertTitles().empty());
+  }
+
   void aRightClickOnTheWorkflowColumnSelectsTheRowAndShowsTheWorkflowMenu() {
     auto* column = dynamic_cast<WorkflowColumnTableView*>(controller_->workflowsColumnView());
     QVERIFY(column);

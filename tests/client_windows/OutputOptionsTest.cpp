@@ -180,6 +180,27 @@ class OutputOptionsTest : public QObject {
     QCOMPARE(cancelled, (std::vector<std::string>{"3003 5", "3003 6"}));
   }
 
+  // Escape dismisses as Cancel does: the job is unlocked, never restarted,
+  // though reprocess is on; Ctrl+W closes as the close box does and
+  // restarts it. The next window's lock follows Escape's unlock directly.
+  void escapeActsAsCancelAndCtrlWAsTheCloseBox() {
+    const auto closeWith = [](const QKeySequence& keys) {
+      QPointer<Window> window = Window::OpenForJob(JobNode(3003));
+      QVERIFY(window->reprocessJob());  // the job is complete
+      window->copiesField()->setText("4");
+      window->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(window));
+      QTest::keySequence(window->copiesField(), keys);
+      QTRY_VERIFY(window.isNull());
+    };
+    closeWith(QKeySequence(Qt::Key_Escape));
+    closeWith(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QCOMPARE(JobCommands(5),
+             (std::vector<std::string>{"3003 5", "3003 6", "3003 5", "3003 6", "3003 10"}));
+    QCOMPARE(StoredCopies(3003), 0u);
+    QVERIFY(!Locked(3003));
+  }
+
   // The log-out's close of a window holding options OK never stored names
   // them while the window still shows them; untouched, it closes without a
   // word. Nothing is stored either way.
