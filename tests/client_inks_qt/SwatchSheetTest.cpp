@@ -206,7 +206,7 @@ class SwatchSheetTest : public QObject {
   // Each axis button turns its legend to the axis's new colour at once, the
   // colour the grid is then drawn with (the legends showed the colour from
   // before the change, one change behind).
-  void eachLegendShowsItsAxissColourAsTheGridIsDrawn() {
+  void eachLegendTakesTheNewColourOfItsAxisAtOnce() {
     Sheet* sheet = Begin(true);
     QTRY_VERIFY(sheet->isVisible());
     // The colour drawn at the legend's opaque end, its background (the
