@@ -436,17 +436,16 @@ void QVLSwatchSheetController::updateAxesColors() {
       button->setIcon(ColorIcon(AxisColor(static_cast<int>(c) + 1, spotColor_)));
     }
   }
-  updateLegends();
+  // The grid first: the legends take the axis types it is drawn with.
   refreshSwatchItemsFromColor(selectedColor_);
+  updateLegends();
 }
 
 void QVLSwatchSheetController::updateLegends() {
   verticalLegend_->setIsVertical(true);
   horizontalLegend_->setIsVertical(false);
-  const QColor v =
-      AxisColor(grid_.items.empty() ? verticalAxisType_ : grid_.verticalAxisType, spotColor_);
-  const QColor h =
-      AxisColor(grid_.items.empty() ? horizontalAxisType_ : grid_.horizontalAxisType, spotColor_);
+  const QColor v = AxisColor(verticalAxisType_, spotColor_);
+  const QColor h = AxisColor(horizontalAxisType_, spotColor_);
   verticalLegend_->renderGradienFrom(v, v, kLegendAlpha);
   horizontalLegend_->renderGradienFrom(h, h, kLegendAlpha);
 }

@@ -105,6 +105,8 @@ class QVLSwatchSheetController : public QDialog {
   QPushButton* okButton() const { return okButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QPushButton* printButton() const { return printSwatchSheetButton_; }
+  QVLSwatchLegend* verticalLegend() const { return verticalLegend_; }
+  QVLSwatchLegend* horizontalLegend() const { return horizontalLegend_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

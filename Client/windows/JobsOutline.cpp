@@ -41,6 +41,10 @@ QMimeData* JobsOutlineModel::mimeData(const QModelIndexList& indexes) const {
   return ckit::MakeDragData(ckit::kJobDataType, drag.jsonArray, drag.plainText).release();
 }
 
+Qt::DropActions JobsOutlineModel::supportedDragActions() const {
+  return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
 // ---- Adapter --------------------------------------------------------------------------------
 
 JobsOutline::JobsOutline(JobsTree& tree, std::vector<ckit::Column> columns)

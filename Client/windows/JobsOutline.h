@@ -5,7 +5,8 @@
 // selection and expansion; the tree's re-sorts go through the sort proxy,
 // which moves only the rows patched since the last one (a rebuilt tree is
 // sorted whole), and its half-second delayed re-sort and its idle calls run on kit timers. Dragged
-// rows carry the jobs' data and raw names (ckit::MakeDragData). Main thread only.
+// rows carry the jobs' data and raw names (ckit::MakeDragData) and offer every
+// operation. Main thread only.
 
 #include <QSortFilterProxyModel>
 #include <memory>
@@ -26,6 +27,9 @@ class JobsOutlineModel : public ckit::TreeModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  // Every operation: where the rows land decides (a workflow restarts jobs
+  // dragged onto it, or copies them with Ctrl held).
+  Qt::DropActions supportedDragActions() const override;
 };
 
 class JobsOutline : public JobsTreeEditor {

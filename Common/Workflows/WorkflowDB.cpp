@@ -379,7 +379,12 @@ int CWorkflowDB::ApplyWorkflowCreated(const uint8_t* m, size_t length) {
   if (!workflow) return qoerr::kInvalidArgument;
   CDeferredMessages messages;
   CModelLock lock;
-  if (FindWorkflowByName(workflow->name)) return 0;
+  if (const CWorkflow* known = FindWorkflowByName(workflow->name)) {
+    // This client's own new workflow, fetched before its announcement came:
+    // the windows hear of it all the same, as every other client's do.
+    if (known->id == workflow->id) messages.Post(kChangedMessage, known->id);
+    return 0;
+  }
   const int32_t id = workflow->id;
   Insert(std::move(workflow));
   messages.Post(kChangedMessage, id);

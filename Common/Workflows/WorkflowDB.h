@@ -111,7 +111,8 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // ---- Pushed messages (the whole message and its length) ---------------------------
   // 33: lock flag non-zero begins editing, 0 ends it; client message 1.
   int ApplyWorkflowLock(const uint8_t* message, size_t length);
-  // 38: added when no workflow has its name; client message 1.
+  // 38: added when no workflow has its name; client message 1, also when
+  // the workflow of its id was already listed (this client's own creation).
   int ApplyWorkflowCreated(const uint8_t* message, size_t length);
   // 40: the workflow of that id replaced; client messages 6 and 7.
   int ApplyWorkflowSaved(const uint8_t* message, size_t length);

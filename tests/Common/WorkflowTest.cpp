@@ -15,6 +15,7 @@
 #include "Common/JobTicket/WorkflowRecord.h"
 #include "Common/Workflows/WorkflowDB.h"
 #include "tests/Common/WorkflowFixtures.h"
+#include "tests/support/ClientMessageLog.h"
 
 using namespace wftest;
 
@@ -584,6 +585,39 @@ TEST(WorkflowList, ASavedWorkflowKeepsAnEditInProgress) {
     EXPECT_EQ(db.EndEditFromServer(1), editing ? 0 : CWorkflow::kNotEditing);
     EXPECT_FALSE(w->IsEditing());
     EXPECT_EQ(db.GetCount(), 1);
+  }
+}
+
+// A created workflow (message 38) is told to the windows (message 1) when
+// it is new here, and also when this client's own creation fetched it before
+// the announcement came (before, the window of the client that made it never
+// heard of it); another workflow under a name already listed is neither
+// added nor told.
+TEST(WorkflowList, ACreatedWorkflowIsToldAlsoToTheClientThatMadeIt) {
+  const struct {
+    const char* what;
+    const char* listed;  // null: none
+    int32_t listedId;
+    bool told;
+  } cases[] = {
+      {"another client's", nullptr, 0, true},
+      {"this client's own, fetched first", "Night", 4, true},
+      {"a name another workflow holds", "night", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWorkflowDB db;
+    if (c.listed) db.AddWorkflow(std::make_unique<CWorkflow>(c.listed, c.listedId, 0, false, 0, 0));
+    CWorkflow created("Night", 4, 0, false, 0, 0);
+    std::vector<uint8_t> message;
+    ASSERT_EQ(workflowrecord::BuildSaveMessage(created, message), 0);
+    MessageLog log;
+    ASSERT_EQ(db.ApplyWorkflowCreated(message.data(), message.size()), 0);
+    const std::vector<std::pair<int32_t, int32_t>> told = {{CWorkflowDB::kChangedMessage, 4}};
+    EXPECT_EQ(log.SeenWithObjects(), c.told ? told : decltype(told){});
+    EXPECT_EQ(db.GetCount(), 1);
+    ASSERT_NE(db.FindWorkflowByName("Night"), nullptr);
+    EXPECT_EQ(db.FindWorkflowByName("Night")->id, c.listed ? c.listedId : 4);
   }
 }
 

@@ -2,7 +2,8 @@
 // server: the grid of cyan 50 %, magenta 20 % (drawn at the test's ratio and
 // compared with its reviewed picture), a cell chosen as the centre, OK
 // handing the centre back with its spot share in the alpha, Cancel handing
-// back nothing and still saving the axes and whole steps, and printing as
+// back nothing and still saving the axes and whole steps, each axis legend
+// in its axis's colour as the axes change, and printing as
 // request 21 sub-command 3 with the record's value texts and axis letters.
 
 #include <cjson/cJSON.h>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -196,6 +198,56 @@ class SwatchSheetTest : public QObject {
       QTest::qWait(500);  // the window manager's frame, and the refit after it
       sheet->screen()->grabWindow(0).save(
           QString("%1/swatch-sheet-placed-x%2.png").arg(shots).arg(sheet->devicePixelRatio()));
+    }
+    sheet->cancelButton()->click();
+    QVERIFY(ended_);
+  }
+
+  // Each axis button turns its legend to the axis's new colour at once, the
+  // colour the grid is then drawn with (the legends showed the colour from
+  // before the change, one change behind).
+  void eachLegendTakesTheNewColourOfItsAxisAtOnce() {
+    Sheet* sheet = Begin(true);
+    QTRY_VERIFY(sheet->isVisible());
+    // The colour drawn at the legend's opaque end, its background (the
+    // transparent end) taken out again.
+    const auto drawn = [](QVLSwatchLegend* legend, bool vertical) {
+      const QImage image = legend->grab().toImage();
+      const QPoint far = vertical ? QPoint(image.width() / 2, image.height() - 1)
+                                  : QPoint(image.width() - 1, image.height() / 2);
+      const QColor shown = image.pixelColor(far);
+      const QColor ground = image.pixelColor(0, 0);
+      const auto part = [](int s, int g) {
+        return std::clamp(qRound((s - 0.4 * g) / 0.6), 0, 255);
+      };
+      return QColor(part(shown.red(), ground.red()), part(shown.green(), ground.green()),
+                    part(shown.blue(), ground.blue()));
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+      return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+             std::abs(a.blue() - b.blue()) <= 8;
+    };
+    const struct {
+      int tag;  // 0: as the sheet opened
+      QColor vertical, horizontal;
+      const char *vLetter, *hLetter;
+    } steps[] = {
+        {0, Qt::cyan, Qt::magenta, "C:", "M:"},
+        {23, Qt::cyan, Qt::yellow, "C:", "Y:"},   // Horizontal: Y
+        {14, Qt::black, Qt::yellow, "K:", "Y:"},  // Vertical: K
+        {21, Qt::black, Qt::cyan, "K:", "C:"},    // Horizontal: C
+    };
+    for (const auto& step : steps) {
+      if (step.tag != 0) QTest::mouseClick(sheet->axisButton(step.tag), Qt::LeftButton);
+      const std::string what = "after button " + std::to_string(step.tag);
+      QVERIFY2(sheet->swatchItems()[0].vPercent.starts_with(step.vLetter), what.c_str());
+      QVERIFY2(sheet->swatchItems()[0].hPercent.starts_with(step.hLetter), what.c_str());
+      const QColor v = drawn(sheet->verticalLegend(), true);
+      const QColor h = drawn(sheet->horizontalLegend(), false);
+      QVERIFY2(near(v, step.vertical), qPrintable(QString::fromStdString(what) + ": vertical " +
+                                                  v.name() + ", not " + step.vertical.name()));
+      QVERIFY2(near(h, step.horizontal), qPrintable(QString::fromStdString(what) + ": horizontal " +
+                                                    h.name() + ", not " + step.horizontal.name()));
     }
     sheet->cancelButton()->click();
     QVERIFY(ended_);

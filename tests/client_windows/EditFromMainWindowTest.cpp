@@ -4,13 +4,15 @@
 // back, and the main window hears of the change (command 1, data1 1). The
 // New Workflow sheet says why a name is refused and takes Return for OK,
 // keeps a name the server did not take and says why, and its name is said
-// lost at the window's close.
+// lost at the window's close. A new workflow is listed, locked, while its
+// editor is open.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -202,6 +204,58 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
                 ->windowTitle()
                 .contains("Made with Return"));
 
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+
+  // A new workflow is listed in the column of the Client that made it, and
+  // in its Restart and Copy submenus, locked while its editor is open, as
+  // the server's announcements show it to every other client (before, it
+  // came only when the editor closed).
+  void aNewWorkflowIsListedLockedWhileItsEditorIsOpen() {
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    QVERIFY(server);
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    controller->validateItems();
+    controller->menuItem(mainwin::Action::kNewWorkflow)->trigger();
+    QDialog* sheet = controller->newWorkflowNamePanel();
+    QTRY_VERIFY(sheet->isVisible());
+    ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText("Night");
+    QTest::mouseClick(ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag),
+                      Qt::LeftButton);
+    const QString created = Next("WORKFLOW");
+    QVERIFY2(created.startsWith("created "), qPrintable(created));
+    const int32_t id = created.mid(8).toInt();
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("%1 1").arg(id));
+    QPointer<Editor> editor = Editor::find(id, false);
+    QVERIFY(editor && editor->isVisible());
+    const std::string listed = "Night | " + std::to_string(id) + " | enabled=";
+    QTRY_VERIFY2(controller->dumpWorkflowColumn().find(listed) != std::string::npos,
+                 controller->dumpWorkflowColumn().c_str());
+    const std::string column = controller->dumpWorkflowColumn();
+    const std::string row = column.substr(column.find(listed));
+    QVERIFY2(row.substr(0, row.find('\n')).find("locked=1") != std::string::npos, row.c_str());
+    const auto titles = [](const QMenu* menu) {
+      QStringList texts;
+      for (const QAction* item : menu->actions()) texts << item->text();
+      return texts;
+    };
+    for (const QMenu* menu :
+         {controller->menuWithTag(mainwin::kRestartItemTag),
+          controller->menuWithTag(mainwin::kCopyItemTag), controller->restartToolbarMenu(),
+          controller->copyToolbarMenu(),
+          ckit::FindByTagAs<QMenu>(controller->jobsTableContextMenu(), mainwin::kRestartItemTag),
+          ckit::FindByTagAs<QMenu>(controller->jobsTableContextMenu(), mainwin::kCopyItemTag)})
+      QVERIFY2(titles(menu).contains("Night"), qPrintable(titles(menu).join(", ")));
+    QVERIFY(editor && editor->isVisible());
+
+    editor->close();
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("%1 0").arg(id));
+    QTRY_VERIFY2(controller->dumpWorkflowColumn().find(listed) != std::string::npos &&
+                     controller->dumpWorkflowColumn().find("locked=1") == std::string::npos,
+                 controller->dumpWorkflowColumn().c_str());
     controller.reset();
     EndStandinSession(api, server);
   }

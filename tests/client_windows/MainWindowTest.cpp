@@ -6,11 +6,16 @@
 // server dropping the client or shutting down shows one alert and closes
 // every window, and so does a server killed mid-session, at once. A command
 // a stopped server answers too late is said as one it may still carry out,
-// and its row then follows the server. Its layout resizes with nothing cut.
+// and its row then follows the server. A job dragged onto a workflow is
+// restarted there, or copied with Ctrl held. Its layout resizes with nothing
+// cut.
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -137,6 +142,78 @@ class MainWindowTest : public QObject {
     QVERIFY(!found.isEmpty());
     column->selectionModel()->select(
         found.first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  // Drags the outline's row onto the column's workflow with `keys` held and
+  // answers the action the drop was accepted with. The drag starts as the
+  // user's does (pressed, moved aside) and carries what the outline offers;
+  // the offscreen platform ends a drag at once, so it is let go here as a
+  // platform's drag does: entering, moving over and dropped on the main
+  // window at the workflow's row, where the window hands it to the widget
+  // under the point.
+  Qt::DropAction DragRowOntoWorkflow(const QModelIndex& row, const QString& workflow,
+                                     Qt::KeyboardModifiers keys) {
+    JobsTableOutlineView* outline = controller_->jobsOutlineView();
+    QWidget* from = outline->viewport();
+    outline->scrollTo(row);
+    const QPoint start = outline->visualRect(row).center();
+    // The drag is made a child of the outline (not yet a QDrag when told).
+    struct Children : QObject {
+      std::vector<QPointer<QObject>> added;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded)
+          added.emplace_back(static_cast<QChildEvent*>(event)->child());
+        return false;
+      }
+    } children;
+    outline->installEventFilter(&children);
+    QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, start);
+    // The first motion readies the drag, the second (aside, as a drag of a
+    // row starts) begins it.
+    const QPoint aside = start + QPoint(QApplication::startDragDistance() + 8, 0);
+    QTest::mouseMove(from, start + QPoint(2, 0));
+    QTest::mouseMove(from, aside);
+    QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, aside);
+    outline->removeEventFilter(&children);
+    QDrag* drag = nullptr;
+    for (const QPointer<QObject>& child : children.added)
+      if (auto* made = qobject_cast<QDrag*>(child.data())) drag = made;
+    if (!drag || !drag->mimeData()) return Qt::IgnoreAction;
+
+    QTableView* column = controller_->workflowsColumnView();
+    const QModelIndexList target =
+        column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, workflow);
+    if (target.isEmpty()) return Qt::IgnoreAction;
+    QWindow* window = controller_->window()->windowHandle();
+    const QPoint at = window->mapFromGlobal(
+        column->viewport()->mapToGlobal(column->visualRect(target.first()).center()));
+    const Qt::DropActions offered = drag->supportedActions();
+    QDragEnterEvent enter(at, offered, drag->mimeData(), Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, offered, drag->mimeData(), Qt::LeftButton, keys);
+    if (enter.isAccepted() && (offered & enter.dropAction())) {
+      move.setDropAction(enter.dropAction());
+      move.accept();
+    }
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted()) return Qt::IgnoreAction;
+    QDropEvent drop(at, offered, drag->mimeData(), Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+  }
+  // The restart and copy requests the server printed, without the client's
+  // number, up to a control line sent now (the drop's requests were
+  // answered before it ended, so they come first).
+  std::vector<std::string> JobRequestsUpToAFence() {
+    server_->Control("refuse 0");
+    std::vector<std::string> seen;
+    for (std::string line = server_->Line(); !line.empty() && !line.starts_with("CONTROL");
+         line = server_->Line()) {
+      if (!line.starts_with("BATCH ") && !line.starts_with("JOBCOMMAND ")) continue;
+      const size_t client = line.find(' ');
+      const size_t rest = line.find(' ', client + 1);
+      seen.push_back(line.substr(0, client) + line.substr(rest));
+    }
+    return seen;
   }
   // Opens the menu as the user does (its rules are asked) and answers the
   // item.
@@ -541,6 +618,29 @@ class MainWindowTest : public QObject {
     QCoreApplication::sendEvent(column->viewport(), &click);
     QTRY_VERIFY(menu->isVisible());
     menu->hide();
+  }
+
+  // A job dragged out of the outline onto a workflow of the column, through
+  // Qt's own drag with what the outline offers: a plain drop restarts it in
+  // that workflow, a drop with Ctrl held copies it, and its row stays
+  // (before, the outline offered only a copy, so both copied).
+  void aJobDraggedOntoAWorkflowIsRestartedThereOrWithCtrlCopied() {
+    const struct {
+      Qt::KeyboardModifiers keys;
+      Qt::DropAction action;
+      std::vector<std::string> sent;
+    } drops[] = {
+        // Copied into Plates (workflow 1): the job itself stays as it was.
+        {Qt::ControlModifier, Qt::CopyAction, {"JOBCOMMAND 2006 9"}},
+        // Restarted in it.
+        {Qt::NoModifier, Qt::MoveAction, {"BATCH 2 1 2006"}},
+    };
+    for (const auto& drop : drops) {
+      QVERIFY(Row("Poster").isValid());
+      QCOMPARE(DragRowOntoWorkflow(Row("Poster"), "Plates", drop.keys), drop.action);
+      QCOMPARE(JobRequestsUpToAFence(), drop.sent);
+      QVERIFY(Row("Poster").isValid());
+    }
   }
 
   // A workflow and a job another client holds when this one logs in come
