@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "app/ui/VeltraneUI.h"
 #include "app/ui/ViewerLayouts.h"
@@ -49,6 +50,28 @@ QString ToolsMissing() {
   for (kit::PaneIDT pane : kZoomButtons)
     if (!bar.FindPane(pane).Widget()->isEnabled()) missing += QString(" zoom button %1").arg(pane);
   return missing;
+}
+
+// Counts the times the window hides or loses the front while the answer
+// lives.
+QObject* WatchLosses(QWidget& window, int& losses) {
+  class Watch : public QObject {
+   public:
+    Watch(QWidget& window, int& losses) : window_(window), losses_(losses) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide ||
+          (event->type() == QEvent::ActivationChange && !window_.isActiveWindow()))
+        ++losses_;
+      return false;
+    }
+
+   private:
+    QWidget& window_;
+    int& losses_;
+  };
+  auto* watch = new Watch(window, losses);
+  window.installEventFilter(watch);
+  return watch;
 }
 
 }  // namespace
@@ -142,6 +165,47 @@ class ToolsInFrontTest : public QObject {
         QTRY_VERIFY2(ToolsMissing().isEmpty() == (c.after != nullptr),
                      qPrintable(what + ": missing" + ToolsMissing()));
       }
+    }
+  }
+
+  void FullScreenKeepsTheToolsAndThePalettes() {
+    kit::MainWindow& main = gViewer->GetMainWindow();
+    QApplication::setActiveWindow(&main);
+    QTRY_VERIFY(main.isActiveWindow());
+    gViewer->ObeyCommand(kDensityTool, nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(&ToolsPalette()));
+    QCOMPARE(ToolsMissing(), QString());
+    // Neither hidden nor sent behind: a window the window system unmaps
+    // loses the palettes that float above it, and the front with them.
+    int losses = 0;
+    const std::unique_ptr<QObject> watch(WatchLosses(main, losses));
+    kit::MenuBar& menus = gViewer->GetMenuBar();
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      bool fullScreen;
+    };
+    const Step steps[] = {
+        {"View > Full Screen", [&] { QVERIFY(menus.Choose(113115)); }, true},
+        {"F11 again", [&] { QVERIFY(menus.Choose(113115)); }, false},
+        {"F11", [&] { QVERIFY(menus.Choose(113115)); }, true},
+        {"Escape", [&] { QTest::keyClick(&main, Qt::Key_Escape); }, false},
+    };
+    for (const Step& step : steps) {
+      step.act();
+      QTRY_VERIFY2(main.isFullScreen() == step.fullScreen, step.what);
+      QVERIFY2(gViewer->IsFullScreen() == step.fullScreen, step.what);
+      QTRY_VERIFY2(main.isActiveWindow(), step.what);
+      QTRY_VERIFY2(ToolsMissing().isEmpty(),
+                   qPrintable(step.what + (": missing" + ToolsMissing())));
+      QVERIFY2(ToolsPalette().isVisible(), step.what);
+      QVERIFY2(losses == 0, step.what);
+      // Ctrl+plus zooms in, then Ctrl+minus back out.
+      const int32_t level = gViewer->GetZoomLevel();
+      QVERIFY2(menus.Choose(11323), step.what);
+      QCOMPARE(gViewer->GetZoomLevel(), level - 1);
+      QVERIFY2(menus.Choose(11324), step.what);
+      QCOMPARE(gViewer->GetZoomLevel(), level);
     }
   }
 };
