@@ -139,6 +139,16 @@ void ColorTable::DrawCell(QPainter& painter, const kit::TableCell& cell, const Q
   painter.drawText(frame.topLeft() + QPoint(4, 14), QString::fromStdString(text));
 }
 
+bool ColorTable::event(QEvent* event) {
+  // The swatches are lightened while the window is not active: they are
+  // drawn anew as it comes to the front and as it leaves it, which nothing
+  // else asks for where the style draws both states alike. A window comes
+  // to the front after it shows, so the first drawing is the inactive one.
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+    viewport()->update();
+  return kit::TableView::event(event);
+}
+
 // ---- The dialog ----
 
 ColorLibraryDialog::ColorLibraryDialog(QWidget* parent)

@@ -66,6 +66,9 @@ class ColorTable : public kit::TableView {
   void DrawCell(QPainter& painter, const kit::TableCell& cell, const QRect& frame,
                 bool selected) const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   ColorLibrary* library_ = nullptr;
   int32_t mode_ = 0;

@@ -4,7 +4,6 @@
 // their own. After each command the core refreshes its command state and
 // tool bars.
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstring>
@@ -543,7 +542,9 @@ kit::WindowBase& CVeltraneUI::FindWindowOrThrow(kit::PaneIDT layoutId) const {
 }
 
 kit::WindowBase* CVeltraneUI::FrontPalette() const {
-  QWidget* front = QApplication::activeWindow();
+  // Not the active window: the press that opens the menu bar's menu has
+  // made the main window active.
+  QWidget* front = mainWindow_->FrontWindow();
   if (!front || front == mainWindow_.get()) return nullptr;
   for (const auto& [id, palette] : palettes_)
     if (palette->Widget() == front) return palette;

@@ -133,13 +133,14 @@ void CVeltraneUI::ToggleFullScreen() {
     }
     fullScreen_ = true;
     const viewer::NothingRecorded quiet(gWindowSettings);
-    window->hide();
+    // The window system takes the shown window to full screen and back.
+    // Hidden on the way, the window would lose the front (and with it every
+    // tool) and the window system would no longer keep the palettes above
+    // it.
     window->showFullScreen();
     return;
   }
   fullScreen_ = false;
-  window->hide();
   window->showNormal();
   RestorePlacement(*mainWindow_, kMainWindow);
-  window->show();
 }

@@ -1,7 +1,8 @@
 // Windows, tables and the small services: palettes send their toggle
 // command instead of closing, moves reach the placement hook, placements
 // are restored only onto a screen, keys a field leaves go to the main
-// window from floaters alone, table rows move by dropping our MIME data,
+// window from floaters alone, a press on the main window's menu bar leaves
+// a floater in front, table rows move by dropping our MIME data,
 // cells have their own help tags, the PDF printer writes a file and the
 // clipboard carries images.
 
@@ -9,13 +10,17 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -658,6 +663,97 @@ class WindowsTest : public QObject {
                c.what);
     }
     QVERIFY2(outerBack, "a box over a dialog: the dialog in front after the box");
+  }
+
+  // The window in front for File > Close: the press that opens a menu of
+  // the main window's menu bar makes the main window active first (as a
+  // window system activates a window clicked anywhere) and leaves the
+  // palette or tool bar that had the front in front; a press, wheel turn or
+  // key elsewhere in the main window brings the main window to the front.
+  // Activated by other means (the pointer moved in it first) or from
+  // another program's window, the main window is in front at once, and a
+  // floater hidden since is no longer.
+  void APressOnTheMenuBarLeavesTheFloaterInFront() {
+    kittest::RecordingApplication app;
+    MainWindow main(1000, "Viewer");
+    main.SetActivationCommands(32502, 32501);
+    main.menuBar()->addMenu("File");
+    main.Content()->setMinimumSize(400, 300);
+    auto* palette = MakeChild<PaletteWindow>(18000, "Tools", 32515, &main);
+    auto* bar = MakeChild<FloatingWindow>(2000, "Tools", 191, &main);
+    QWidget other;
+    main.show();
+    palette->show();
+    bar->show();
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QWindow* window = main.windowHandle();
+    // Past the menu titles, where a press opens no menu.
+    const QPoint onMenuBar = main.menuBar()->geometry().center() + QPoint(150, 0);
+    const QPoint inContent = main.Content()->geometry().center();
+    const auto activate = [](QWidget* front) {
+      QApplication::setActiveWindow(front);
+      QTRY_COMPARE(QApplication::activeWindow(), front);
+    };
+    const auto click = [&](QPoint at) {
+      QTest::mousePress(window, Qt::LeftButton, {}, at);
+      QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
+    // The pointer rests there before the press, as it does over a menu
+    // title that is about to be clicked.
+    const auto pressMenuBar = [&](QWidget* from) {
+      QTest::mouseMove(window, onMenuBar);
+      activate(from);
+      activate(&main);
+      click(onMenuBar);
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      QWidget* front;
+    };
+    const Step steps[] = {
+        {"the palette clicked", [&] { activate(palette); }, palette},
+        {"then the menu bar", [&] { pressMenuBar(palette); }, palette},
+        {"then the page", [&] { click(inContent); }, &main},
+        {"the menu bar from the tool bar", [&] { pressMenuBar(bar); }, bar},
+        {"a wheel turn",
+         [&] {
+           QWheelEvent wheel(inContent, window->mapToGlobal(inContent), {}, QPoint(0, 120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+           QApplication::sendEvent(window, &wheel);
+         },
+         &main},
+        {"the menu bar after the pointer moved",
+         [&] {
+           QTest::mouseMove(window, onMenuBar);
+           activate(palette);
+           activate(&main);
+           QTest::mouseMove(window, onMenuBar + QPoint(5, 0));
+           click(onMenuBar);
+         },
+         &main},
+        {"the menu bar after a key",
+         [&] {
+           QTest::mouseMove(window, onMenuBar);
+           activate(palette);
+           activate(&main);
+           QTest::keyClick(window, Qt::Key_A);
+           click(onMenuBar);
+         },
+         &main},
+        {"the menu bar from another window", [&] { pressMenuBar(&other); }, &main},
+        {"the tool bar hidden after the menu bar",
+         [&] {
+           pressMenuBar(bar);
+           bar->hide();
+         },
+         &main},
+    };
+    for (const Step& step : steps) {
+      step.act();
+      QVERIFY2(main.FrontWindow() == step.front, step.what);
+    }
   }
 
   void ToolBarButtonsFollowTheCommandState() {

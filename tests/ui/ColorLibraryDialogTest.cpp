@@ -4,6 +4,8 @@
 // modal flag while the window is open, and the table against golden images
 // at ratios 1 and 2 (texts masked).
 
+#include <QBackingStore>
+#include <QWindow>
 #include <QtTest>
 #include <cmath>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/testing/QtTestMain.h"
+#include "ui/logic/ColorLibraryModel.h"
 
 using namespace viewer;
 namespace cp = viewer::colorpane;
@@ -355,6 +358,49 @@ class ColorLibraryDialogTest : public QObject {
     reloaded.Load(&store);
     QVERIFY(!reloaded.GetUseLibraryColors());
     QVERIFY(reloaded.GetAddNewColors());
+  }
+
+  void SwatchesShowTheirOwnColoursWhileTheWindowIsActive() {
+    ColorLibrary library;
+    library.InsertColor(0, Colour("Black", "K", 0, 0, 0));
+    library.InsertColor(1, Colour("Red", "R", 1, 0, 0));
+    QWidget other;
+    other.show();
+    auto& dialog = Open(library, 0);
+    QTRY_VERIFY(dialog.isActiveWindow());
+    const auto& table = dialog.Table();
+    // The colours as the window shows them on the screen, without drawing
+    // them anew: "r,g,b r,g,b".
+    const auto shown = [&] {
+      // What the window's backing store holds, as the screen shows it.
+      const auto* stored = dynamic_cast<const QImage*>(dialog.backingStore()->paintDevice());
+      if (!stored) return QString("no stored picture");
+      const QImage& window = *stored;
+      const qreal ratio = window.devicePixelRatio();
+      QStringList colours;
+      for (int row = 1; row <= 2; ++row) {
+        const QPoint at = table.viewport()->mapTo(
+            &dialog, table.GetCellFrame({row, colorlib::kSwatchColumn}).center());
+        const QColor c = window.pixelColor((QPointF(at) * ratio).toPoint());
+        colours << QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue());
+      }
+      return colours.join(' ');
+    };
+    const QString own("0,0,0 255,0,0");
+    const QString lightened("127,127,127 255,127,127");
+    // Drawn while another window has the front, as a window is first drawn
+    // before the window system gives it the front, the swatches are
+    // lightened halfway to white.
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!dialog.isActiveWindow());
+    table.viewport()->update();
+    QTRY_COMPARE(shown(), lightened);
+    // In front they show their own colours, and lightened again behind.
+    QApplication::setActiveWindow(&dialog);
+    QTRY_VERIFY(dialog.isActiveWindow());
+    QTRY_COMPARE(shown(), own);
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE(shown(), lightened);
   }
 
   void TheTableMatchesItsGolden() {

@@ -285,6 +285,7 @@ bool MainWindow::InUserState() const {
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
+    NoteActivation();
     FollowFront(true);
   } else if (event->type() == QEvent::WindowStateChange) {
     const bool zoomed = windowState().testFlag(Qt::WindowMaximized);
@@ -303,8 +304,55 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // state would come and go with it.
   if (event->type() == QEvent::ActivationChange && watched != this && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->isWindow())
-    Guarded("main window front", [this] { FollowFront(false); });
+    Guarded("main window front", [this] {
+      NoteActivation();
+      FollowFront(false);
+    });
+  // The window's input as the window system delivers it, before any of its
+  // panes: pointer events that a popup menu takes for the menu bar never
+  // come this way.
+  if (watched->isWindowType() && watched == windowHandle()) NoteInput(*event);
   return QMainWindow::eventFilter(watched, event);
+}
+
+QWidget* MainWindow::FrontWindow() const {
+  if (frontWindow_ && frontWindow_->isVisible()) return frontWindow_;
+  return QApplication::activeWindow();
+}
+
+void MainWindow::NoteActivation() {
+  QWidget* active = QApplication::activeWindow();
+  if (active == active_) return;
+  QWidget* was = active_;
+  active_ = active;
+  if (!active) return;
+  const bool fromFloater = active == this && was && was != this && was->windowType() == Qt::Tool &&
+                           was->parentWidget() && was->parentWidget()->window() == this;
+  activatedFrom_ = fromFloater ? was : nullptr;
+  frontWindow_ = active;
+}
+
+void MainWindow::NoteInput(const QEvent& event) {
+  const QEvent::Type type = event.type();
+  const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+  if (!press && type != QEvent::MouseMove && type != QEvent::Wheel && type != QEvent::KeyPress)
+    return;
+  bool onMenuBar = false;
+  if (type != QEvent::KeyPress) {
+    const QPoint at = static_cast<const QSinglePointEvent&>(event).position().toPoint();
+    const QWidget* bar = menuWidget();
+    onMenuBar = bar && bar->isVisible() && bar->geometry().contains(at);
+  }
+  // The press that activated the window is its first input since: input
+  // in between (the pointer moving in from the title bar, a key) shows
+  // that the operator brought the window forward by other means.
+  QWidget* from = activatedFrom_;
+  activatedFrom_ = nullptr;
+  if (onMenuBar) {
+    if (press && from && from->isVisible()) frontWindow_ = from;
+  } else if (type != QEvent::MouseMove) {
+    frontWindow_ = this;
+  }
 }
 
 void MainWindow::FollowFront(bool mayLeave) {

@@ -192,6 +192,15 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   // in front, to this window when no other of the program's had it
   // (`FrontAfterDialogs`).
   void SetActivationCommands(CommandT activated, CommandT deactivated);
+  // The program's window that the operator has in front, the one a Close
+  // command acts on (from SetActivationCommands on): the active window, except
+  // that the main window activated by the very press that opens one of its
+  // menus (the window system activates a window clicked anywhere) leaves
+  // in front the palette or tool bar that had the front, as a desktop's
+  // single menu bar would. The main window comes to the front with the
+  // next press, wheel turn or key in it outside its menu bar. A hidden
+  // window is not in front; null while none is.
+  QWidget* FrontWindow() const;
   // Told when the window was maximised (true) or left that state. While
   // maximised or full screen, moves and resizes are not the user's bounds
   // and do not reach the placement hook.
@@ -212,9 +221,18 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   // Sends the activation command when the window came to the front since
   // the last one, and with `mayLeave` the deactivation command when it left.
   void FollowFront(bool mayLeave);
+  // Keep the operator's front window (FrontWindow) through activations and
+  // the window's own input.
+  void NoteActivation();
+  void NoteInput(const QEvent& event);
   CommandT activated_ = 0;
   CommandT deactivated_ = 0;
-  bool front_ = false;  // the last command sent was the activation's
+  bool front_ = false;        // the last command sent was the activation's
+  QPointer<QWidget> active_;  // the active window when last looked (null: another program's)
+  QPointer<QWidget> frontWindow_;
+  // The palette or tool bar the window was activated from, until the
+  // window's next input.
+  QPointer<QWidget> activatedFrom_;
   std::unique_ptr<FrontAfterDialogs> frontAfterDialogs_;
   bool zoomed_ = false;
   std::function<void(bool)> zoomHook_;
