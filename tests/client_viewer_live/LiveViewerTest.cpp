@@ -247,3 +247,28 @@ TEST_F(LiveViewerTest, TwoJobsWhosePagesHaveReducedCopiesAreShownTogether) {
   }
   for (const std::string& line : log_) ADD_FAILURE() << line;
 }
+
+// Two jobs viewed together: job 22's only page is refused by the Viewer (128
+// bytes with its folder, more than its job list keeps), and job 23's wanted
+// page is left out by the Client (a path longer than the record). The first
+// page job 23 sends stands in with the first-page flag, before or after job
+// 22's, so that the view shows it and the request says that a path was at
+// fault (-25003), where no page carried the flag and the view was refused
+// (-25001).
+TEST_F(LiveViewerTest, AJobWithoutItsWantedPageIsShownBesideAJobWhoseFlagWasRefused) {
+  AddJob(22, {std::string(124 - 4, 'n') + ".pgb"});
+  AddJob(23, {std::string(140, 'w') + ".pgb", "p2.pgb", "p3.pgb"});
+  platform::ManualTicks ticks;
+  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
+    ticks.Advance(1);
+    usleep(100000);
+  });
+  int beeps = 0;
+  platform::SetBeepHandler([&] { ++beeps; });
+
+  EXPECT_EQ(OpenPGBs({Item(22), Item(23)}), CJobViewer::kPathUnusable);
+  EXPECT_EQ(OpenPGBs({Item(23), Item(22)}), CJobViewer::kPathUnusable);
+  // Each view beeps for the page left out and for the page refused.
+  EXPECT_EQ(beeps, 4);
+  platform::SetBeepHandler({});
+}
