@@ -488,19 +488,25 @@ std::string CDownSampleManager::CopyFileName(const char* fileName) const {
   return buffer;
 }
 
-std::string CDownSampleManager::GetFactorCopyPath(int32_t factor, const char* fileName) const {
-  const std::string folder = BuildCacheFolder(std::to_string(factor));
+std::string CDownSampleManager::CopyPathIn(const std::string& folder, const char* fileName) const {
   const std::string name = CopyFileName(fileName);
   if (folder.empty() || name.empty()) return {};
-  return CachePathBuilder(folder).File(name).Take();
+  // A source named by its path from the input's folder ("J17:p1.pgb", as
+  // an input holding several jobs' folders names its pages) has its copies
+  // in the same folders below the level's folder: a file name in the cache
+  // cannot hold the colon, and the bare name would give another folder's
+  // file of that name the same copies.
+  return CachePathBuilder(folder).FileWithFolders(name).Take();
+}
+
+std::string CDownSampleManager::GetFactorCopyPath(int32_t factor, const char* fileName) const {
+  return CopyPathIn(BuildCacheFolder(std::to_string(factor)), fileName);
 }
 
 std::string CDownSampleManager::GetSizeCopyPath(int32_t width, int32_t height,
                                                 const char* fileName) const {
-  const std::string folder = BuildCacheFolder(std::to_string(width) + "x" + std::to_string(height));
-  const std::string name = CopyFileName(fileName);
-  if (folder.empty() || name.empty()) return {};
-  return CachePathBuilder(folder).File(name).Take();
+  return CopyPathIn(BuildCacheFolder(std::to_string(width) + "x" + std::to_string(height)),
+                    fileName);
 }
 
 std::string CDownSampleManager::GetResolutionCopyPath(double xResolution, double yResolution,

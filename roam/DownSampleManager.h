@@ -11,8 +11,9 @@
 // with five hexadecimal digits of the ids, for a composite the colour-mode,
 // ink-set, light-source, observer, profile and intent folders, the level
 // ("8", or "640x480" for a size copy), for a composite "PID"/"SEQ" and
-// "Pos"/"Neg", then the dot-gain folder, then the file name. A path longer
-// than 255 characters is refused and the copy is not made.
+// "Pos"/"Neg", then the dot-gain folder, then the file name (with the
+// folders it is named with from the input's folder, "J17:p1.PGB"). A path
+// longer than 255 characters is refused and the copy is not made.
 //
 // Identity: folder names keep only 20 bits of each id, so every copy records
 // in its header ("/WorkSpaceSource") the full ids, the source's size and
@@ -220,6 +221,8 @@ class CDownSampleManager {
                     int32_t parameter) const;
   std::string BuildCacheFolder(const std::string& levelName) const;
   std::string CopyFileName(const char* fileName) const;
+  // The copy of the source (or of `fileName`) in the level's cache folder.
+  std::string CopyPathIn(const std::string& folder, const char* fileName) const;
   std::string DotGainFolder() const;
   bool IsCopyValid(const std::string& path, bool futureException);
   bool IsBeingWritten(const std::string& path);

@@ -304,7 +304,8 @@ std::string CThumbnailManager::GetReducedCopyPath(const IInputJobList& jobs, con
   CopyTextBounded(name, sizeof name,
                   ThumbnailText(separation.path, sizeof separation.path).c_str());
   if (!ReplaceExtension(name, sizeof name, ".PGB", jobs.KeepsExtensionInTempName())) return {};
-  return b.File(name).Take();
+  // Where the page's reduced copies lie (CDownSampleManager::CopyPathIn).
+  return b.FileWithFolders(name).Take();
 }
 
 bool CThumbnailManager::RenderPass(IInputJobList& jobs, SJobEntry& job, SPageEntry& page,

@@ -38,6 +38,13 @@ CachePathBuilder& CachePathBuilder::File(std::string_view name) {
   return *this;
 }
 
+CachePathBuilder& CachePathBuilder::FileWithFolders(std::string_view path) {
+  size_t start = 0;
+  for (size_t colon; (colon = path.find(':', start)) != std::string_view::npos; start = colon + 1)
+    Folder(path.substr(start, colon - start));
+  return File(path.substr(start));
+}
+
 std::string CachePathBuilder::Take() const {
   if (!ok_ || path_.size() > platform::kMaxHfsPath) return {};
   return path_;

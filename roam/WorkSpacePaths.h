@@ -37,6 +37,9 @@ class CachePathBuilder {
   }
   CachePathBuilder& Folder(std::string_view name);
   CachePathBuilder& File(std::string_view name);
+  // A file named by its path from an input's folder ("J17:p1.PGB"): its
+  // folders, then its name.
+  CachePathBuilder& FileWithFolders(std::string_view path);
   // The path, or empty when a component was refused or it got too long.
   std::string Take() const;
   bool Ok() const { return ok_; }

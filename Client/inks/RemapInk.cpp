@@ -38,6 +38,10 @@ constexpr int32_t kJobChangedCommand = 14;
 constexpr int kIdRole = Qt::UserRole + 1;
 enum Column { kNameColumn, kColorColumn, kProcessColumn, kAngleColumn, kColumnCount };
 
+void SendJobChanged(int32_t job) {
+  DIZEzuAPI::sharedDIZEzuAPI().sendClientMessageNotification(kJobChangedCommand, job, 0, 0);
+}
+
 int32_t IdOf(const QTreeWidgetItem* item) {
   return item ? item->data(kNameColumn, kIdRole).toInt() : 0;
 }
@@ -236,7 +240,7 @@ void QVLRemapInkController::setTheWindowTitle() {
 }
 
 void QVLRemapInkController::refreshJobInJobsTable() {
-  DIZEzuAPI::sharedDIZEzuAPI().sendClientMessageNotification(kJobChangedCommand, jobNumber_, 0, 0);
+  SendJobChanged(jobNumber_);
 }
 
 void QVLRemapInkController::RefreshInkObject(inkrules::InkObj& ink, int32_t id) {
@@ -566,13 +570,19 @@ void QVLRemapInkController::closeEvent(QCloseEvent* event) {
     }
     if (theJob_ && theJob_->remapInkWindow() == windowRef_.get()) theJob_->removeRemapInkWindow();
     theJob_ = nullptr;
-    refreshJobInJobsTable();
-    // The last holder destroys the table, which unlocks the job (and after
-    // an Apply with changes has it run again), once the log-out's alert has
-    // said what it drops.
-    InkRemapperHolder table = std::move(iro_);
-    event->accept();
-    if (byProgram) SayLostInkChanges(this, table, openedRows_, jobNumberString_);
+    const int32_t job = jobNumber_;
+    {
+      // The last holder destroys the table, which unlocks the job (and
+      // after an Apply with changes has it run again), once the log-out's
+      // alert has said what it drops.
+      InkRemapperHolder table = std::move(iro_);
+      event->accept();
+      if (byProgram) SayLostInkChanges(this, table, openedRows_, jobNumberString_);
+    }
+    // The job is drawn again once the table has unlocked it: drawn before,
+    // its row and Job Info kept the lock until the list was rebuilt. The
+    // alert's loop may have deleted the window.
+    SendJobChanged(job);
     return;
   }
   event->accept();

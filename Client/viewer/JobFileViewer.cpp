@@ -249,17 +249,24 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   // flag: a page it refuses (a name its job list cannot keep) hands the flag
   // to the next page sent, until one is taken. A Viewer that did not answer
   // or is gone takes nothing more, and the flag stays where it was. Each job
-  // has its own flagged page: the hand-on stays within the job.
+  // has its own flagged page: the hand-on stays within the job. A job whose
+  // wanted page is not sent has its stand-in flagged when the flag of every
+  // job before it was lost.
   bool firstRefused = false;
+  bool standInWaits = false;
   std::string lastTaken;
   for (const PageFile& page : pages.files) {
     if (page.marked) continue;
     const std::string path = pages.prefix + page.name;
-    const bool first = page.first || firstRefused;
+    const bool first = page.first || firstRefused || (page.standIn && flagLost_ && !flagTaken_);
+    standInWaits = standInWaits || (page.standIn && !first);
     result = jobViewer_->AddPage(path, first);
     if (result == 0) {
       lastTaken = path;
       firstRefused = false;
+      if (first) flagTaken_ = true;
+      if (standInWaits && standInTaken_.empty()) standInTaken_ = path;
+      standInWaits = false;
       continue;
     }
     if (pageFault_ == 0) pageFault_ = result;
@@ -269,8 +276,20 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   // took is named again with the flag (the Viewer keeps its one entry for
   // the name and chooses its page). Its answer goes unsaid: VIEW tells
   // whether a page was chosen.
-  if (firstRefused && !lastTaken.empty()) jobViewer_->AddPage(lastTaken, true);
+  if (firstRefused) {
+    if (!lastTaken.empty() && jobViewer_->AddPage(lastTaken, true) == 0)
+      flagTaken_ = true;
+    else
+      flagLost_ = true;
+  }
   return result;
+}
+
+void QVLJobFileViewer::FlagAStandInTaken() {
+  // A job before the one whose flag was lost had its wanted page left out:
+  // the page the Viewer took for it is chosen after all.
+  if (!jobViewer_ || flagTaken_ || !flagLost_ || standInTaken_.empty()) return;
+  if (jobViewer_->AddPage(standInTaken_, true) == 0) flagTaken_ = true;
 }
 
 bool QVLJobFileViewer::NoPageFits(const JobPages& pages) {
@@ -298,16 +317,27 @@ int QVLJobFileViewer::LeaveOutUnsendablePages(JobPages& pages) {
 
 void QVLJobFileViewer::EnsureAFirstPage(const std::vector<JobPages*>& jobs) {
   // The Viewer shows nothing when no page it took carries the first-page
-  // flag: when the wanted page was left out (its path too long), the first
-  // page sent carries it.
-  PageFile* firstSent = nullptr;
-  for (JobPages* job : jobs)
+  // flag. A job whose wanted page was left out (its path too long) has the
+  // first page it sends stand in: flagged here when no job has a flagged
+  // page, else when every flagged page sent before it was refused
+  // (AddJobPages), or named again with the flag once all are sent
+  // (FlagAStandInTaken).
+  PageFile* firstStandIn = nullptr;
+  bool anyFlagged = false;
+  for (JobPages* job : jobs) {
+    PageFile* firstSent = nullptr;
+    bool flagged = false;
     for (PageFile& page : job->files) {
       if (page.marked) continue;
-      if (page.first) return;
+      flagged = flagged || page.first;
       if (!firstSent) firstSent = &page;
     }
-  if (firstSent) firstSent->first = true;
+    anyFlagged = anyFlagged || flagged;
+    if (flagged || !firstSent) continue;
+    firstSent->standIn = true;
+    if (!firstStandIn) firstStandIn = firstSent;
+  }
+  if (!anyFlagged && firstStandIn) firstStandIn->first = true;
 }
 
 int QVLJobFileViewer::ShowAndSay(int withoutView) {
@@ -462,6 +492,7 @@ int QVLJobFileViewer::openPGBs() {
         else
           result = 0;
       }
+      FlagAStandInTaken();
     }
   }
   return ShowAndSay(result);

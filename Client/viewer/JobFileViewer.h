@@ -72,6 +72,9 @@ class QVLJobFileViewer {
     std::string name;
     bool marked = false;
     bool first = false;
+    // The first page sent of a job none of whose pages carries the flag
+    // (its wanted page left out): it stands in for the wanted page.
+    bool standIn = false;
   };
   struct JobPages {
     std::string serverFolder;  // folder of the first file taken
@@ -82,6 +85,9 @@ class QVLJobFileViewer {
   int ViewerFolder(const std::string& serverFolder, std::string& colonFolder) const;
   int OpenViewOn(uint32_t type, const std::string& colonFolder);
   int AddJobPages(const JobPages& pages, bool openedView);
+  // After every job's pages: when no flagged page was taken, the page that
+  // stood in unflagged for a job's wanted page is named again with the flag.
+  void FlagAStandInTaken();
   // True when the job has pages to send and none of their paths fits the
   // Viewer's record.
   static bool NoPageFits(const JobPages& pages);
@@ -97,4 +103,10 @@ class QVLJobFileViewer {
   Selection jobsArray_;
   CJobViewer* jobViewer_ = nullptr;
   int pageFault_ = 0;  // why the first page was left out or refused
+  // Across the jobs of one request: a page sent with the first-page flag
+  // was taken; a job's flag found no page of it to take; the page of a job
+  // without a flagged page that the Viewer took first, sent unflagged.
+  bool flagTaken_ = false;
+  bool flagLost_ = false;
+  std::string standInTaken_;
 };

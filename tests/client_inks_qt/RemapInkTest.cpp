@@ -2,8 +2,9 @@
 // main window's Jobs menu and its opener: it locks the job, posts the
 // job-changed message at load and close, remaps by drops (carry-along, back
 // to the root) and sends the result on Apply, unlocks and has the job run
-// again on closing, shows and stores angles, groups edits for undo on the
-// tick clock, and its layout resizes with an icon on every button.
+// again on closing, after which the job's row and Job Info show it unlocked,
+// shows and stores angles, groups edits for undo on the tick clock, and its
+// layout resizes with an icon on every button.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,11 +22,14 @@
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
+#include "Client/api/JobDisplay.h"
+#include "Client/api/JobsTree.h"
 #include "Client/api/ModelObjects.h"
 #include "Client/inks/AdjustSpotColors.h"
 #include "Client/inks/InkWindows.h"
 #include "Client/inks/RemapInk.h"
 #include "Client/kit/Controls.h"
+#include "Client/windows/JobInfo.h"
 #include "Client/windows/JobsTableOutlineView.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/WindowHooks.h"
@@ -99,6 +103,11 @@ class RemapInkTest : public QObject {
     const size_t client = line.find(' ', prefix.size() + 1);
     return client == std::string::npos ? line : line.substr(client + 1);
   }
+  static QModelIndex FirstRowNamed(QAbstractItemModel* model, const QString& name) {
+    const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, name, 1,
+                                               Qt::MatchStartsWith | Qt::MatchRecursive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+  }
   static std::unique_ptr<QMimeData> Drag(Window* window, std::vector<int32_t> ids) {
     return window->dragDataForInks(ids);
   }
@@ -150,6 +159,74 @@ class RemapInkTest : public QObject {
     QVERIFY(!ckit::WindowRegistry::Find(Window::kClassName, 4002));
     QVERIFY(ckit::WindowRegistry::Find(QVLAdjustSpotColorsController::kClassName, 4002));
     QVERIFY(!ckit::WindowRegistry::Find(QVLAdjustSpotColorsController::kClassName, 4001));
+    ckit::WindowRegistry::CloseAll();
+    controller.reset();
+  }
+
+  // Cancel and Apply, clicked in a window opened from the main window's
+  // Jobs menu: once the window is closed the job's row shows it unlocked,
+  // as the server holds it, and so does its Job Info, open to edits, and a
+  // name typed there is saved. The row was drawn again before the ink table
+  // unlocked the job, and kept the lock (Job Info read-only) until the list
+  // was rebuilt.
+  void closingShowsTheJobUnlockedInEveryWindow_data() {
+    QTest::addColumn<bool>("apply");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Apply") << true;
+  }
+  void closingShowsTheJobUnlockedInEveryWindow() {
+    QFETCH(bool, apply);
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    QAbstractItemModel* model = controller->jobsOutlineView()->model();
+    QModelIndex labels;
+    QTRY_VERIFY2((labels = FirstRowNamed(model, "Labels")).isValid(),
+                 controller->dumpJobsOutline().c_str());
+    controller->jobsOutlineView()->selectionModel()->select(
+        labels, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    controller->validateItems();
+    controller->menuItem(mainwin::Action::kRemapInk)->trigger();
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    auto* window = dynamic_cast<Window*>(ckit::WindowRegistry::Find(Window::kClassName, 4001));
+    QVERIFY(window);
+    const Job& row = *JobsTree::JobOf(JobsTree::sharedJobsTree().jobNodeFromJobNumber(4001));
+    QVERIFY(row.jobLocked());
+
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    if (apply) {
+      QCheckBox* useProcess = nullptr;
+      for (QCheckBox* box : window->findChildren<QCheckBox*>("useProcessCheckbox"))
+        if (!useProcess && box->isVisibleTo(window)) useProcess = box;
+      QVERIFY(useProcess);
+      // The box has no label: a click at its middle would miss the box.
+      QTest::keyClick(useProcess, Qt::Key_Space);
+      QVERIFY(window->undoAction()->isEnabled());
+    }
+    QTest::mouseClick(apply ? window->applyButton() : window->cancelButton(), Qt::LeftButton);
+    if (apply) QVERIFY(Next("JOBREQUEST").starts_with("type 24 4001 "));
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    if (apply) QCOMPARE(Next("JOBCOMMAND"), std::string("4001 10"));
+    {
+      CModelLock lock;
+      QVERIFY(!api.impl()->jobs->FindJob(4001)->IsLocked());
+    }
+    QVERIFY(!row.jobLocked());
+    QVERIFY(row.jobIcon() != jobdisplay::kLockedJobImage);
+
+    controller->validateItems();
+    controller->menuItem(mainwin::Action::kJobInfo)->trigger();
+    auto* info = dynamic_cast<QVLJobInfoController*>(
+        ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 4001));
+    QVERIFY(info);
+    QVERIFY(!info->jobNameEdit()->isReadOnly());
+    QVERIFY(info->jobPriorityButton()->isEnabled());
+    info->jobNameEdit()->setFocus();
+    info->jobNameEdit()->end(false);
+    QTest::keyClicks(info->jobNameEdit(), " 2");
+    info->close();
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    QVERIFY(Next("JOBREQUEST").starts_with("type 18"));
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
     ckit::WindowRegistry::CloseAll();
     controller.reset();
   }

@@ -698,10 +698,15 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
 // it is, the job's last page taken is named again with it (never another
 // job's, which has a flagged page of its own). The request says that a page
 // was refused (-25000). A page the Viewer ends on, unanswered, is not one it
-// refused: the flag stays where it was.
+// refused: the flag stays where it was. A job whose wanted page was left out
+// (-25003) beside a job whose flag no page took: its first page sent stands
+// in with the flag, handed on within it when refused, and sent before the
+// flag was lost it is named again with the flag at the end (before, no page
+// carried the flag and VIEW showed nothing).
 TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
   AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}, {"p3.pgb", 3}});
   AddJob(18, {{"a.pgb", 1}});
+  AddJob(19, {{std::string(140, 'w') + ".pgb", 1}, {"q2.pgb", 2}, {"q3.pgb", 3}});
   ASSERT_TRUE(peer_->Start());
   PrepareViewer();
   struct Case {
@@ -710,6 +715,7 @@ TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
     std::vector<int32_t> answers;    // ADD1's in turn, the last one staying
     bool viewerEnds;                 // the first ADD1 closes the connection
     std::vector<std::string> flags;  // ADD1 records' flag byte and path
+    int result = CJobViewer::kPageRefused;
   };
   const Case cases[] = {
       {"the wanted page refused", {&Item(17)}, {4, 0}, false, {"1 p1.pgb", "1 p2.pgb", "0 p3.pgb"}},
@@ -735,13 +741,37 @@ TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
        {0},
        true,
        {"1 p1.pgb", "0 p2.pgb", "0 p3.pgb"}},
+      {"a job without its wanted page after a lost flag",
+       {&Item(18), &Item(19)},
+       {4, 0},
+       false,
+       {"1 J18:a.pgb", "1 J19:q2.pgb", "0 J19:q3.pgb"},
+       CJobViewer::kPathUnusable},
+      {"its stand-in refused too",
+       {&Item(18), &Item(19)},
+       {4, 4, 0},
+       false,
+       {"1 J18:a.pgb", "1 J19:q2.pgb", "1 J19:q3.pgb"},
+       CJobViewer::kPathUnusable},
+      {"a job without its wanted page before a lost flag",
+       {&Item(19), &Item(18)},
+       {0, 0, 4, 0},
+       false,
+       {"0 J19:q2.pgb", "0 J19:q3.pgb", "1 J18:a.pgb", "1 J19:q2.pgb"},
+       CJobViewer::kPathUnusable},
+      {"a flag taken leaves the stand-in unflagged",
+       {&Item(18), &Item(19)},
+       {0},
+       false,
+       {"1 J18:a.pgb", "0 J19:q2.pgb", "0 J19:q3.pgb"},
+       CJobViewer::kPathUnusable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     peer_->Answer("ADD1", c.answers);
     if (c.viewerEnds) peer_->DropNext("ADD1");
     peer_->Clear();
-    EXPECT_EQ(OpenPGBs(c.selection), CJobViewer::kPageRefused);
+    EXPECT_EQ(OpenPGBs(c.selection), c.result);
     EXPECT_EQ(AddedPages(), c.flags);
     EXPECT_FALSE(Of("SHOW").empty());
   }

@@ -1,8 +1,9 @@
 // "View PGBs" against the Viewer itself: started by the launcher from a test
 // "TWViewers" link, driven over its remote-control socket, offscreen. A job's
 // pages are shown (VWST 0), every option is taken, a second view straight
-// after the first works, and two jobs are shown through one input; pages
-// the Viewer cannot list are said to be refused.
+// after the first works, and two jobs are shown through one input, pages
+// with reduced copies among them; pages the Viewer cannot list are said to
+// be refused.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,6 +31,17 @@ namespace {
 bool RunCommand(const std::string& command) {
   return std::system(command.c_str()) == 0;
 }
+
+// How a job's page buffers are made: by default as pgb-make heads them (the
+// job name "Job 12", page 1), one separation of 72 x 72 pixels. With a job
+// name, each page has its own number (1, 2, ...) under that name; four
+// separations are Cyan, Magenta, Yellow and Black; at 2400 dpi the page (an
+// inch square) is large enough for the Viewer to make reduced copies of it.
+struct PageMaking {
+  std::string jobName;
+  int separations = 1;
+  int dpi = 72;
+};
 
 class LiveViewerTest : public ::testing::Test {
  protected:
@@ -75,20 +87,27 @@ class LiveViewerTest : public ::testing::Test {
 
   // A job whose RIP step holds one Ghostscript page stored as a PGB, in
   // "<share>/Jobs/J<n>/", under each of `names` (pages 1, 2, ...).
-  void AddJob(int32_t number, const std::vector<std::string>& names = {"p1.pgb"}) {
+  void AddJob(int32_t number, const std::vector<std::string>& names = {"p1.pgb"},
+              const PageMaking& making = {}) {
     const fs::path folder = root_ / "share" / "Jobs" / ("J" + std::to_string(number));
     fs::create_directories(folder);
     const fs::path ps = root_ / "page.ps";
     std::ofstream(ps) << "%!PS\n<< /PageSize [72 72] >> setpagedevice\n"
                          "0 0 0 1 setcmykcolor 10 10 40 40 rectfill showpage\n";
     const fs::path pbm = root_ / "page.pbm";
-    ASSERT_TRUE(RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pbmraw -r72 -sOutputFile=" +
-                           pbm.string() + " " + ps.string()));
-    const fs::path made = root_ / "page.pgb";
-    ASSERT_TRUE(RunCommand(std::string(PGB_MAKE_PATH) + " --resolution 72 -o " + made.string() +
-                           " " + pbm.string()));
-    for (const std::string& name : names)
-      fs::copy_file(made, folder / name, fs::copy_options::overwrite_existing);
+    const std::string dpi = std::to_string(making.dpi);
+    ASSERT_TRUE(RunCommand("gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pbmraw -r" + dpi +
+                           " -sOutputFile=" + pbm.string() + " " + ps.string()));
+    std::string channels;
+    for (int i = 0; i < making.separations; ++i) channels += " " + pbm.string();
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string options = " --resolution " + dpi;
+      if (!making.jobName.empty())
+        options +=
+            " --page-number " + std::to_string(i + 1) + " --job-name '" + making.jobName + "'";
+      ASSERT_TRUE(RunCommand(std::string(PGB_MAKE_PATH) + options + " -o " +
+                             (folder / names[i]).string() + channels));
+    }
     auto ticket = std::make_unique<CJobTicket>(number, "Job", "", false);
     ticket->workflow.SetRoot(std::make_unique<CWorkflowStep>(
         "Hot folder", 0, 1, CWorkflowStep::kHotFolderId, &ticket->workflow));
@@ -199,4 +218,57 @@ TEST_F(LiveViewerTest, PagesTheViewerCannotListAreSaidToBeRefused) {
     EXPECT_EQ(OpenPGBs({wanted}), CJobViewer::kPageRefused);
     EXPECT_EQ(ViewState(), 0);
   }
+}
+
+// Two jobs viewed together, their pages large enough for reduced copies:
+// each page is added by its path from the folder the jobs share
+// ("J1001:page1.pgb"), and the Viewer named the page's copies in its
+// workspace by that path, whose colon is no name there. No copy could be
+// made, no page was opened, and the view was refused (-25001), where each
+// job alone, sent by bare names, was shown. Whether the jobs' page buffers
+// carry one header name (the Viewer lists them as one job, each page
+// holding both jobs' separations) or each its own, the view is shown.
+TEST_F(LiveViewerTest, TwoJobsWhosePagesHaveReducedCopiesAreShownTogether) {
+  const std::vector<std::string> pages = {"page1.pgb", "page2.pgb", "page3.pgb", "page4.pgb"};
+  AddJob(1001, pages, {.jobName = "Demo page", .separations = 4, .dpi = 2400});
+  AddJob(1004, pages, {.jobName = "Demo page", .separations = 4, .dpi = 2400});
+  AddJob(1005, pages, {.jobName = "Other page", .separations = 4, .dpi = 2400});
+  platform::ManualTicks ticks;
+  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
+    ticks.Advance(1);
+    usleep(100000);
+  });
+
+  EXPECT_EQ(OpenPGBs({Item(1001)}), 0);
+  for (const int32_t other : {1004, 1005}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(OpenPGBs({Item(1001), Item(other)}), 0);
+    EXPECT_EQ(QVLJobFileViewer::SharedJobViewer().InputFolder(), "share:Jobs:");
+  }
+  for (const std::string& line : log_) ADD_FAILURE() << line;
+}
+
+// Two jobs viewed together: job 22's only page is refused by the Viewer (128
+// bytes with its folder, more than its job list keeps), and job 23's wanted
+// page is left out by the Client (a path longer than the record). The first
+// page job 23 sends stands in with the first-page flag, before or after job
+// 22's, so that the view shows it and the request says that a path was at
+// fault (-25003), where no page carried the flag and the view was refused
+// (-25001).
+TEST_F(LiveViewerTest, AJobWithoutItsWantedPageIsShownBesideAJobWhoseFlagWasRefused) {
+  AddJob(22, {std::string(124 - 4, 'n') + ".pgb"});
+  AddJob(23, {std::string(140, 'w') + ".pgb", "p2.pgb", "p3.pgb"});
+  platform::ManualTicks ticks;
+  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
+    ticks.Advance(1);
+    usleep(100000);
+  });
+  int beeps = 0;
+  platform::SetBeepHandler([&] { ++beeps; });
+
+  EXPECT_EQ(OpenPGBs({Item(22), Item(23)}), CJobViewer::kPathUnusable);
+  EXPECT_EQ(OpenPGBs({Item(23), Item(22)}), CJobViewer::kPathUnusable);
+  // Each view beeps for the page left out and for the page refused.
+  EXPECT_EQ(beeps, 4);
+  platform::SetBeepHandler({});
 }

@@ -1,9 +1,9 @@
 // Producing reduced copies: a Ghostscript page in a TIFF input against a
 // direct resampler run and netpbm, slices driven by an injected clock,
-// starting from a cached copy, stale copies of another source, both byte
-// orders of a page buffer, the channels of a page made apart, whole blocks
-// taken straight from their rows, and a final header that cannot be
-// written.
+// starting from a cached copy, stale copies of another source, pages named
+// with their folders, both byte orders of a page buffer, the channels of a
+// page made apart, whole blocks taken straight from their rows, and a final
+// header that cannot be written.
 
 #include <gtest/gtest.h>
 
@@ -365,6 +365,42 @@ TEST_F(DownSampleProduceTest, CopiesOfAnotherSourceAreStale) {
   ASSERT_TRUE(ripped.StartForFile(Request("P.pgb", DownSampleLevelOption::kNone)));
   EXPECT_FALSE(ripped.IsLevelReady(i));
   EXPECT_FALSE(FileExists(copy.c_str()));
+}
+
+// Pages named by their path from the input's folder, as an input holding
+// several jobs' folders names them ("J17:P.pgb", "J18:P.pgb"): each page's
+// copies lie in its folders below the level's, made from that page alone,
+// and the workspace lists them again when it is read anew. The path's colon
+// was taken for the file name's own, which the cache refuses: no copy could
+// be made and the page could not be shown.
+TEST_F(DownSampleProduceTest, PagesNamedWithTheirFoldersHaveCopiesOfTheirOwn) {
+  const struct {
+    const char* folder;
+    int32_t inked;  // columns inked from the left
+  } pages[] = {{"J17", 100}, {"J18", 3000}};
+  std::vector<std::string> copies;
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.folder);
+    fs::create_directories(volume.Posix(std::string("Jobs/") + p.folder));
+    WritePage(OneBitPage(4000, 60, "Black", [&](int32_t x, int32_t) { return x < p.inked; }),
+              std::string(p.folder) + "/P.pgb");
+    CRIPDownSampleManager m(&workSpace);
+    ASSERT_TRUE(
+        m.StartForFile(Request(std::string(p.folder) + ":P.pgb", DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    const int32_t i = IndexOf(m, 8);
+    ASSERT_TRUE(m.IsLevelCached(i));
+    copies.push_back(m.GetLevelPath(i));
+    EXPECT_EQ(copies.back(),
+              "Prod:WS:VTPGB:CID00003:JID23456:8:" + std::string(p.folder) + ":P.PGB");
+    Copy copy;
+    ASSERT_TRUE(ReadCopy(copies.back(), copy));
+    // Column 200 of the copy is page column 1600: inked on J18's page only.
+    EXPECT_EQ(copy.pixels[200], p.inked > 1600 ? 255 : 0);
+  }
+  CWorkSpaceManager readAgain;
+  ASSERT_TRUE(readAgain.SetFolder("Prod:WS:", 1 << 22));
+  for (const std::string& copy : copies) EXPECT_TRUE(readAgain.IsListed(copy.c_str())) << copy;
 }
 
 // A page file written again under its name with the same pixel size and
