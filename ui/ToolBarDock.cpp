@@ -78,6 +78,14 @@ bool CDragToolBar::IsAtDefaultPosition() const {
   return dock::IsAtDefaultPosition(settings_ ? *settings_ : nullptr, barNumber_);
 }
 
+std::optional<int> CDragToolBar::RecordedLeft() const {
+  const CWindowSettings* settings = settings_ ? *settings_ : nullptr;
+  ToolBarPlacement entry;
+  if (!settings || !settings->GetToolBarPlacement(barNumber_, &entry) || !entry.stored)
+    return std::nullopt;
+  return entry.dockedX;
+}
+
 void CDragToolBar::mousePressEvent(QMouseEvent* event) {
   gripPressed_ = event->button() == Qt::LeftButton &&
                  dynamic_cast<CSeparatorDrag*>(childAt(event->position().toPoint())) != nullptr;
@@ -158,6 +166,16 @@ void CDropToolBar::ArrangeBars() {
   PackFromLeft();
 }
 
+void CDropToolBar::ArrangeAtPlaces() {
+  const std::vector<CDragToolBar*> bars = Bars();
+  if (bars.empty()) return;
+  for (CDragToolBar* bar : bars)
+    if (const std::optional<int> place = bar->RecordedLeft(); place && !bar->isHidden())
+      bar->move(*place, bar->y());
+  const SettingsCleared unrecorded(bars.front()->SettingsStore());
+  ArrangeBars();
+}
+
 int CDropToolBar::NeededWidth() const {
   // Floating and hidden bars count too: docked again, they must fit.
   std::map<int, std::vector<dock::DockedBar>> rows;
@@ -169,17 +187,14 @@ int CDropToolBar::NeededWidth() const {
 
 void CDropToolBar::resizeEvent(QResizeEvent* event) {
   kit::GuardedWidget<QWidget>::resizeEvent(event);
-  // A narrower strip takes in the bars that would be cut at its right; the
-  // places the user gave them stay recorded for a wider window. This runs
-  // inside the main window's resize, which is the user's and is recorded:
-  // only the bars' moves go unrecorded, no window's.
-  const std::vector<CDragToolBar*> bars = Bars();
-  const bool cut = std::any_of(bars.begin(), bars.end(), [this](const CDragToolBar* bar) {
-    return !bar->isHidden() && bar->geometry().right() > width() - 2;
-  });
-  if (!cut || bars.empty()) return;
-  const SettingsCleared unrecorded(bars.front()->SettingsStore());
-  ArrangeBars();
+  // The strip gets its width when the main window shows at the start (and
+  // again when the window manager maximises it), after the bars were put
+  // back; and the user's resizes change it. Each time the bars start again
+  // from the places the user gave them: a narrower strip takes in those
+  // that would be cut at its right, a wider one gives them their places
+  // back. This runs inside the main window's resize, which is the user's
+  // and is recorded: only the bars' moves go unrecorded, no window's.
+  ArrangeAtPlaces();
 }
 
 void CDropToolBar::MoveDockedBar(CDragToolBar& bar, QPoint p) {

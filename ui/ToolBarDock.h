@@ -14,6 +14,7 @@
 
 #include <QMimeData>
 #include <array>
+#include <optional>
 
 #include "foundation/StatusRecords.h"
 #include "ui/kit/Commander.h"
@@ -57,6 +58,8 @@ class CDragToolBar : public kit::ToolBar {
   void MoveBy(int dx);
   // False only when the bar's entry is valid and the user has placed it.
   bool IsAtDefaultPosition() const;
+  // The docked left its entry records; none without a valid entry.
+  std::optional<int> RecordedLeft() const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -82,6 +85,10 @@ class CDropToolBar : public kit::GuardedWidget<QWidget>, public kit::Pane, publi
   // The docked bars in the dock's order (bar 0 first).
   std::vector<CDragToolBar*> Bars() const;
   void ArrangeBars();
+  // Puts each shown bar back at its recorded place and packs in what the
+  // strip's width cannot hold there, recording none of these moves: the
+  // places stay the user's for a wider strip.
+  void ArrangeAtPlaces();
   // The least width that holds each row with all its bars docked and
   // packed, so that no control is cut off at the right.
   int NeededWidth() const;

@@ -298,8 +298,12 @@ void CVeltraneUI::CollapseSidePanel(bool collapse) {
   if (hidden != collapse) {
     const int width = side->width();
     side->setVisible(!collapse);
+    // The scroller follows the page area by its binding, at once in a shown
+    // window and when it shows at the start: fitted to the area here as
+    // well, it would be widened twice once the hidden window gets its size,
+    // past the area's edge where its scroll bars and the page's end could
+    // not be reached.
     Reframe(mainWindow_->FindPane(mp::kRoamArea).Widget(), 0, 0, collapse ? width : -width, 0);
-    FitRoamView();
   }
   mainWindow_->FindPaneAs<kit::Control>(mp::kSidePanelToggle)
       .SetValueSilently(side->isHidden() ? 1 : 0);

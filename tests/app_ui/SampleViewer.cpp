@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,10 +46,19 @@ int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneU
 
 int RunTwiceOverSampleInput(int argc, char** argv,
                             const std::function<int(CVeltraneUI&, bool second)>& run) {
+  return RunStartsOverSampleInput(
+      argc, argv, 2, [&run](CVeltraneUI& app, int start) { return run(app, start == 2); });
+}
+
+int RunStartsOverSampleInput(int argc, char** argv, int runs,
+                             const std::function<int(CVeltraneUI&, int start)>& run) {
+  static const char* const kPasses[] = {"first", "second", "third", "fourth"};
+  runs = std::clamp(runs, 1, 4);
   if (argc == 1) {
     QTemporaryDir home;
     if (!testsamples::WriteSamplePages(home.path().toStdString())) return 1;
-    for (const char* pass : {"first", "second"}) {
+    for (int i = 0; i < runs; ++i) {
+      const char* pass = kPasses[i];
       QProcess child;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("VIEWER_HOME", home.path());
@@ -64,13 +74,15 @@ int RunTwiceOverSampleInput(int argc, char** argv,
     }
     return 0;
   }
-  const bool second = std::string(argv[1]) == "--run=second";
+  int start = 1;
+  for (int i = 0; i < runs; ++i)
+    if (std::string(argv[1]) == std::string("--run=") + kPasses[i]) start = i + 1;
   int qtArgc = 1;
   CVeltraneUI app(qtArgc, argv);
   if (!app.Initialise()) return 1;
   app.Initialize();
   kit::EventLoopPasses::StartTimer();
-  return run(app, second);
+  return run(app, start);
 }
 
 bool WaitForSampleJobs(CVeltraneUI& viewer) {

@@ -33,6 +33,11 @@ int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneU
 int RunTwiceOverSampleInput(int argc, char** argv,
                             const std::function<int(CVeltraneUI&, bool second)>& run);
 
+// The same for `runs` starts (at most four, "--run=first" to "--run=fourth"):
+// `run` learns which start it is (1 for the first).
+int RunStartsOverSampleInput(int argc, char** argv, int runs,
+                             const std::function<int(CVeltraneUI&, int start)>& run);
+
 // Waits (up to a minute) until the start-up scan of the sample input has
 // given its two jobs (and those of the added pages).
 bool WaitForSampleJobs(CVeltraneUI& viewer);
