@@ -45,6 +45,7 @@ bool BuildPatternTableWith(CBitPatternTable& table, Model& model, float laserDot
   const double r = 0.5 * static_cast<double>(laserDot) + 0.5;
   const int32_t radius = r > 1.5 ? 2 : 1;
   table.radius = radius;
+  table.inverted = invert;
   model.SetDotParameters(r, 1.0 - static_cast<double>(exposure), dotSense);
 
   if (radius == 1) {

@@ -555,21 +555,20 @@ TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
 // its centre, dot gain leaves alone every pixel whose block is all paper or
 // all ink: blank paper is drawn white and a solid patch solid, on a plain
 // and on a negated page (the file's set bits are paper), with either dot
-// sense. (Off the page are clear bits, which a negated page's edge takes
-// for ink: the two edge pixels are left out.)
+// sense, up to the page's edges: off the page is blank paper too, and so
+// are the clear bits that pad the negated rows past the page's width.
 TEST(Render, LargestDotLeavesBlankPaperAndSolidInkAsTheyAre) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
-  const int32_t w = 96, h = 48;
+  const int32_t w = 100, h = 48;
   // A solid patch and a halftone beside it on blank paper.
   const Bytes halftone = Halftone(w, h, 50, 7);
   Bytes ink(halftone.size(), 0);
-  const int32_t rowBytes = w / 8;
+  const int32_t rowBytes = (w + 7) / 8;
   for (int32_t y = 16; y < 32; ++y)
     for (int32_t b = 5; b < 11; ++b)
       ink[static_cast<size_t>(y * rowBytes + b)] = b < 8 ? 0xFF : halftone[y * rowBytes + b];
   const auto uniform = [&](int32_t x, int32_t y) {
-    if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return false;
     const bool first = BitAt(ink, w, h, x, y);
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx)
@@ -579,8 +578,12 @@ TEST(Render, LargestDotLeavesBlankPaperAndSolidInkAsTheyAre) {
   for (const bool negated : {false, true}) {
     PgbLayout l = Layout(w, h, 1, 8);
     Bytes file = ink;
-    if (negated)
+    if (negated) {
       for (uint8_t& b : file) b = static_cast<uint8_t>(~b);
+      for (int32_t y = 0; y < h; ++y)
+        file[static_cast<size_t>(y * rowBytes + rowBytes - 1)] &=
+            static_cast<uint8_t>(0xFF << (8 - w % 8));
+    }
     l.channels.push_back(Channel(kBlack, file));
     auto page = Open(folder, l);
     ASSERT_TRUE(page);
