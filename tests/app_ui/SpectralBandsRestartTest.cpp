@@ -98,7 +98,8 @@ class SpectralBandsRestartTest : public QObject {
       QTRY_VERIFY(first.isEnabled());
       QTest::mouseClick(&first, Qt::LeftButton);
       QTRY_VERIFY(first.hasFocus());
-      first.selectAll();
+      QTest::keyClick(&first, Qt::Key_Home);
+      QTest::keyClick(&first, Qt::Key_End, Qt::ShiftModifier);
       for (size_t i = 0; i < kTyped.size(); ++i) {
         CEditText& field = Band(e, kFirstBand + static_cast<int32_t>(i));
         QTRY_VERIFY(field.hasFocus());

@@ -108,7 +108,8 @@ class ToneCurveEditToggleTest : public QObject {
       QTRY_VERIFY(field.isVisible() && field.isEnabled());
       QTest::mouseClick(&field, Qt::LeftButton);
       QTRY_VERIFY(field.hasFocus());
-      field.selectAll();
+      QTest::keyClick(&field, Qt::Key_Home);
+      QTest::keyClick(&field, Qt::Key_End, Qt::ShiftModifier);
       QTest::keyClicks(&field, text);
       QTest::keyClick(&field, Qt::Key_Tab);
       QTRY_VERIFY(!field.hasFocus());
