@@ -246,13 +246,18 @@ const typename Editor<Kind>::Set& ShownSet(CVeltrane& c) {
 }
 
 // Ends or begins an edit. Ending stores the copy into the list (saved) and
-// applies the set; false when the member refuses the store.
+// applies the set; false when the member refuses the store. A refused store
+// shows the editor again: the pressed toggle goes back to editing, so that
+// its next press tries the store again.
 template <typename Kind>
 bool SetEditMode(CVeltrane& c, bool store) {
   using E = Editor<Kind>;
   if (E::Saved(c) == store) return true;
   if (store) {
-    if (!E::Validate(c)) return false;
+    if (!E::Validate(c)) {
+      E::Show(c);
+      return false;
+    }
     E::Saved(c) = true;
     const int32_t selected = E::Selected(c);
     if (IsStoredSet<Kind>(c, selected)) {

@@ -45,6 +45,7 @@ bool BuildPatternTableWith(CBitPatternTable& table, Model& model, float laserDot
   const double r = 0.5 * static_cast<double>(laserDot) + 0.5;
   const int32_t radius = r > 1.5 ? 2 : 1;
   table.radius = radius;
+  table.inverted = invert;
   model.SetDotParameters(r, 1.0 - static_cast<double>(exposure), dotSense);
 
   if (radius == 1) {
@@ -79,11 +80,18 @@ bool BuildPatternTableWith(CBitPatternTable& table, Model& model, float laserDot
   }
   if (!model.SetGridSize(5, 5)) return false;
   // Every 21-bit index stands for the 25-bit values without corner bits;
-  // mirror images share one evaluation.
+  // mirror images share one evaluation. The corners the index cannot see
+  // count as not printing, however the page and the dot sense turn the bits
+  // (the model complements the mask where clear bits print, so they go in
+  // set there): complemented with the seen bits they would print, and from
+  // a radius of about 2.17 their dots would ink the centre of blank paper.
+  constexpr uint32_t kCorners = 1u << 0 | 1u << 4 | 1u << 20 | 1u << 24;
+  const bool clearBitsPrint = dotSense != 1;
   for (uint32_t index = 0; index < static_cast<uint32_t>(CBitPatternTable::kGrey5Size); ++index) {
     if (Smallest5(index) != index) continue;
     const uint32_t e = Unpack5x5(index);
-    const uint32_t mask = invert ? (~e & 0x1FFFFFF) : e;
+    const uint32_t seen = (invert ? ~e : e) & 0x1FFFFFF & ~kCorners;
+    const uint32_t mask = clearBitsPrint ? seen | kCorners : seen;
     model.SetNeighbourMask(static_cast<int32_t>(mask));
     const uint8_t g = CoverageToGrey(model.PixelCoverage(2, 2), dotSense, invert);
     const uint32_t tb = MirrorTopBottom5(index);

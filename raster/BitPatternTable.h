@@ -36,6 +36,9 @@ class CBitPatternTable {
   uint8_t pair3x3[4096][2] = {};  // greys of the left and right centre pixels
   uint16_t pairSum3x3[4096] = {};
   uint8_t* grey5x5 = nullptr;  // 2^21 bytes, allocated by the first 5x5 build
+  // True when built for a page whose set bits are blank paper (the build's
+  // invert): what lies off such a page reads as set bits.
+  bool inverted = false;
 
   // True when the resampler can use the table: a 3x3 build, or a 5x5 build
   // whose table was allocated.

@@ -242,10 +242,11 @@ class CDownSampleManager {
   bool OpenLevelWriter(DownSampleLevel& level, const DownSampleLevel* parent, bool patterns);
   bool OpenLevelWriters(DownSampleLevel& level);
   bool SetUpLevelResamplers(DownSampleLevel& level, const DownSampleLevel* parent);
-  // A resampler of one channel of the level from rows of `in`'s geometry,
-  // ready for the level's first row; null when it cannot be set up.
+  // A resampler of channel `channel` of the level from rows of `in`'s
+  // geometry, ready for the level's first row; null when it cannot be set
+  // up.
   std::unique_ptr<CRasterResampler> NewLevelResampler(const DownSampleLevel& level,
-                                                      const RasterBand& in) const;
+                                                      const RasterBand& in, int32_t channel) const;
   // Loads the source band for the top levels; with the channel pool, each
   // channel's job also makes the top levels' first run of the band (ran).
   bool LoadSourceBand(int32_t index, int32_t rows, bool patterns, bool* ran);

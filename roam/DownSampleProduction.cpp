@@ -308,7 +308,7 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
                                                                 .totalRows = level.height,
                                                                 .bitsPerPixel = 8,
                                                                 .rowBytes = level.rowBytes};
-    auto r = NewLevelResampler(level, in);
+    auto r = NewLevelResampler(level, in, c);
     if (!r) return false;
     level.resamplers.push_back(std::move(r));
   }
@@ -316,17 +316,21 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
 }
 
 std::unique_ptr<CRasterResampler> CDownSampleManager::NewLevelResampler(
-    const DownSampleLevel& level, const RasterBand& in) const {
+    const DownSampleLevel& level, const RasterBand& in, int32_t channel) const {
   auto r = std::make_unique<CRasterResampler>();
   if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
                 level.height, 8))
     return nullptr;
   // The sum of the bytes gives a written copy its area coverage.
   r->sumOutput = level.produce;
-  if (level.dotGainPatterns &&
-      !r->PreparePatternInput(static_cast<uint8_t>(source_->GetBlankValue()), in.width,
-                              source_->packingUnit))
-    return nullptr;
+  if (level.dotGainPatterns) {
+    // Off the page is blank paper, which a page whose set bits are paper
+    // stores as set bits.
+    const CBitPatternTable* table = source_->ChannelPatternTable(channel);
+    const auto paper =
+        static_cast<uint8_t>(table && table->inverted ? 0xFF : source_->GetBlankValue());
+    if (!r->PreparePatternInput(paper, in.width, source_->packingUnit)) return nullptr;
+  }
   r->ChooseWorkDepths();
   r->sourceRowInBand = r->destinationRowInBand = 0;
   r->rowsInOutputRow = r->rowCounter = 0;

@@ -176,7 +176,7 @@ std::unique_ptr<CDownSampleManager::StripJob> CDownSampleManager::NewStripJob(in
     const RasterBand& in = level.sourceBands[static_cast<size_t>(job->channel)];
     const int64_t parentFactor =
         l.parent < 0 ? 1 : run.levels[static_cast<size_t>(l.parent)].factor;
-    auto r = NewLevelResampler(level, in);
+    auto r = NewLevelResampler(level, in, job->channel);
     if (!r) return nullptr;
     r->rowCounter = static_cast<int32_t>(first / parentFactor);
     mine.sourceEnd = static_cast<int32_t>(

@@ -88,9 +88,14 @@ std::string FormatFieldNumber(double value, int decimals) {
 }
 
 std::string NumberTextToWrite(const std::string& current, double value, int decimals) {
-  if (ReadFieldNumber(current, decimals) == value) return {};
+  // Compared as the field shows them, not as numbers: the value comes back
+  // stored in single precision (0.4f is not 0.4), and a "0.4" being typed
+  // made "0.40" would refuse its second decimal.
   std::string formatted = FormatFieldNumber(value, decimals);
-  return formatted == current ? std::string() : formatted;
+  if (formatted == current) return {};
+  return FormatFieldNumber(ReadFieldNumber(current, decimals), decimals) == formatted
+             ? std::string()
+             : formatted;
 }
 
 std::string ReformattedNumber(const std::string& current, int decimals) {

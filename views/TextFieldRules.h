@@ -44,7 +44,8 @@ double ReadFieldNumber(const std::string& text, int decimals);
 // The number as the field shows it (decimals 1 or 2).
 std::string FormatFieldNumber(double value, int decimals);
 // The text SetTenths or SetHundredths writes, or empty when the field
-// keeps its text (it shows that value already, or shows it in this form).
+// keeps its text (it reads as that value to the decimals it shows, or shows
+// it in this form).
 std::string NumberTextToWrite(const std::string& current, double value, int decimals);
 // What leaving the field writes: empty text stays, a text that is not a
 // number becomes 0; answers the current text when nothing changes.

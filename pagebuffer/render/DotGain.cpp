@@ -34,6 +34,24 @@ inline uint32_t Bits(uint64_t c, int32_t t, int32_t shift, uint32_t mask) {
   return static_cast<uint32_t>(c >> (shift - t)) & mask;
 }
 
+// Off the page is blank paper: clear bits, or set bits where the table was
+// built for a page whose set bits are paper (read as clear bits there, the
+// rows and columns past the edges would ink the page's outer two pixels).
+inline uint32_t PaperWord(const CBitPatternTable& table) {
+  return table.inverted ? ~0u : 0u;
+}
+
+// A page's rows as words, with blank paper off the page.
+inline render::RowWords PageRowWords(const CPageBuffer& page, const CBitPatternTable& table,
+                                     const uint8_t* row, int64_t firstWord) {
+  return {.row = row,
+          .imageWords = (int64_t{page.imageWidth} + 31) / 32,
+          .highFirst = page.highByteFirst,
+          .firstWord = firstWord,
+          .outside = PaperWord(table),
+          .pastWidth = render::PastWidthBits(page.imageWidth)};
+}
+
 std::atomic<bool> gVectorsAllowed{true};
 
 #ifdef PREPRESS_DOT_GAIN_VECTORS
@@ -143,9 +161,10 @@ bool CPageBuffer::BuildPatternTables(const DotGainSet& set) {
 
 void CPageRenderer::CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_t k) {
   SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
+  const CBitPatternTable* table = page_.ChannelPatternTable(channel);
+  if (!table) return;
   uint32_t* out = c.edgeRows.get() + k * c.edgeRowStride;
-  const render::RowWords words{rowBytes, (int64_t{page_.imageWidth} + 31) / 32, page_.highByteFirst,
-                               view_.firstByte / 4};
+  const render::RowWords words = PageRowWords(page_, *table, rowBytes, view_.firstByte / 4);
   const int64_t first = renderX0 / 32 - 1;
   const int32_t shift = renderX0 % 32;
   for (int64_t j = 0; j < c.edgeRowStride; ++j) out[j] = words.Realigned(first + j, shift);
@@ -153,7 +172,9 @@ void CPageRenderer::CopyEdgeRow(int32_t channel, const uint8_t* rowBytes, int32_
 
 void CPageRenderer::ClearEdgeRow(int32_t channel, int32_t k) {
   SRenderScratch::Channel& c = scratch_->channels[static_cast<size_t>(channel)];
-  std::memset(c.edgeRows.get() + k * c.edgeRowStride, 0, static_cast<size_t>(c.edgeRowStride) * 4);
+  const CBitPatternTable* table = page_.ChannelPatternTable(channel);
+  uint32_t* row = c.edgeRows.get() + k * c.edgeRowStride;
+  std::fill(row, row + c.edgeRowStride, table ? PaperWord(*table) : 0u);
 }
 
 bool CPageRenderer::PrepareEdgeRows(int32_t b, int32_t r0, int32_t r1, int32_t groupKey) {
@@ -209,17 +230,16 @@ bool DrawDotGain(CPageRenderer& r, int32_t channel, const uint8_t* regionRow0, i
   // The rows as the view holds them, from its first byte.
   const int64_t heldFirst = r.view_.firstByte;
   const uint8_t* rowStart0 = regionRow0 - ((r.renderX0 / 32) * 4 - heldFirst);
-  const render::RowWords base{nullptr, (int64_t{page.imageWidth} + 31) / 32, page.highByteFirst,
-                              heldFirst / 4};
+  const render::RowWords base = PageRowWords(page, *table, nullptr, heldFirst / 4);
   const int64_t firstWord = r.renderX0 / 32 - 1;
   const int32_t shift = r.renderX0 % 32;
 
   // Ring of realigned band rows, one slot per row of the window, and a
-  // blank row.
+  // row of blank paper.
   const BlockPtr<uint32_t> scratch = AllocateBlockOf<uint32_t>(6 * stride);
   if (!scratch) return false;
   uint32_t* blank = scratch.get() + 5 * stride;
-  std::fill(blank, blank + stride, 0u);
+  std::fill(blank, blank + stride, PaperWord(*table));
   int64_t held[5] = {-1, -1, -1, -1, -1};
 
   auto row = [&](int64_t y) -> const uint32_t* {

@@ -4,8 +4,9 @@
 // page stores them high byte first; the leftmost pixel of a word is its most
 // significant bit. A region that starts at bit k of its first word is read
 // as (w[j] << k) | (w[j + 1] >> (32 - k)), k = 0 taking w[j] alone (a shift
-// by 32 is undefined). Words outside the image row read as blank, so a
-// reader never touches a word past the end of the row.
+// by 32 is undefined). Words outside the image row read as `outside` (blank
+// unless the reader says otherwise), so a reader never touches a word past
+// the end of the row.
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +35,12 @@ inline uint32_t LoadWord(const uint8_t* p, bool highFirst) {
   return w;
 }
 
+// The bits of a row's last word past an image `width` pixels wide.
+inline uint32_t PastWidthBits(int64_t width) {
+  const int32_t used = static_cast<int32_t>(width % 32);
+  return used == 0 ? 0 : ~0u >> used;
+}
+
 struct RowWords {
   const uint8_t* row = nullptr;  // the stored row's word firstWord
   int64_t imageWords = 0;        // words that hold the image's pixels
@@ -41,10 +48,16 @@ struct RowWords {
   // The first word of the row held at `row` (a band view of some columns
   // holds its rows from there).
   int64_t firstWord = 0;
+  // What lies off the image row, and the bits of its last word past the
+  // image width, which read as that too (none: they read as stored).
+  uint32_t outside = 0;
+  uint32_t pastWidth = 0;
 
   uint32_t Word(int64_t q) const {
-    if (row == nullptr || q < firstWord || q >= imageWords) return 0;
-    return LoadWord(row + 4 * (q - firstWord), highFirst);
+    if (q < 0 || q >= imageWords) return outside;
+    if (row == nullptr || q < firstWord) return 0;
+    const uint32_t w = LoadWord(row + 4 * (q - firstWord), highFirst);
+    return q == imageWords - 1 ? (w & ~pastWidth) | (outside & pastWidth) : w;
   }
   // The 32 pixels starting at word q, bit k.
   uint32_t Realigned(int64_t q, int32_t k) const {

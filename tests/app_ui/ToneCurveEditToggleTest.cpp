@@ -2,16 +2,21 @@
 // and enabled as the editor's state says, off while the page shows no tone
 // curves and on once View > Tone Curve is on. Over a 1-bit page the editor
 // stays shown, as the status record shows it, while its menu items are
-// dimmed.
+// dimmed. A refused store keeps the toggle on, so that its next press tries
+// again.
 
 #include <QtTest>
+#include <string>
+#include <vector>
 
 #include "SampleViewer.h"
 #include "app/ui/DataSetLayouts.h"
 #include "app/ui/VeltraneUI.h"
 #include "foundation/StatusRecords.h"
 #include "ui/ViewerPanes.h"
+#include "ui/kit/Modal.h"
 #include "views/qt/HelpControls.h"
+#include "views/qt/TextFields.h"
 
 namespace {
 
@@ -75,6 +80,73 @@ class ToneCurveEditToggleTest : public QObject {
     QVERIFY(window->isVisible());
     QVERIFY(enabled(kToneCurveEditor));
     QVERIFY(Toggle().isEnabled());
+  }
+
+  // A refused store keeps the edit, and the toggle shows it: on, so that the
+  // next press tries the store again (it showed off, and the next press
+  // turned it on and stored nothing). Labels typed 0, 100, 50 are refused
+  // twice; mended to 0, 100, 100 they are stored.
+  void ARefusedStoreLeavesTheToggleOnAndTheNextPressTriesAgain() {
+    if (gViewer->GetStatus()->GetValue(kStatusToneCurvesApplied) != 1)
+      gViewer->ProcessCommand(kToneCurveDisplay, nullptr);
+    QWidget* window = gViewer->FindWindow(vl::kToneCurveWindow)->Widget();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const auto stored = [] { return gViewer->GetToneCurveSets()->GetSet(0).GetCurve(0); };
+    QCOMPARE(stored().GetPointCount(), 2);
+    QCOMPARE(Toggle().GetValue(), 0);
+    QTest::mouseClick(&Toggle(), Qt::LeftButton);
+    QTRY_VERIFY(gViewer->IsToneCurveEditing());
+    QCOMPARE(Toggle().GetValue(), 1);
+
+    // Types into a row's field, as the pointer and the keys do: a set label
+    // comes out from behind its static text under the pointer.
+    const auto type = [&](kit::PaneIDT id, const char* text) {
+      auto& field = gViewer->FindWindow(vl::kToneCurveWindow)->FindPaneAs<CEditText>(id);
+      if (CStaticText* stand = field.LinkedText(); stand && stand->isVisible())
+        stand->MouseWithin();
+      QTRY_VERIFY(field.isVisible() && field.isEnabled());
+      QTest::mouseClick(&field, Qt::LeftButton);
+      QTRY_VERIFY(field.hasFocus());
+      QTest::keyClick(&field, Qt::Key_Home);
+      QTest::keyClick(&field, Qt::Key_End, Qt::ShiftModifier);
+      QTest::keyClicks(&field, text);
+      QTest::keyClick(&field, Qt::Key_Tab);
+      QTRY_VERIFY(!field.hasFocus());
+    };
+    type(200 + 2, "100");
+    type(ds::kFirstLabelField + 2, "50");
+    if (QTest::currentTestFailed()) return;
+
+    std::vector<std::string> warnings;
+    const auto answer = [&] {
+      kit::QueueModalScript({kit::script::Do([&](kit::Dialog& box) {
+                               warnings.push_back(box.FindPaneAs<kit::StaticText>(1).GetText());
+                             }),
+                             kit::script::Press(2)});
+    };
+    for (size_t press = 1; press <= 2; ++press) {
+      answer();
+      QTest::mouseClick(&Toggle(), Qt::LeftButton);
+      QTRY_COMPARE(warnings.size(), press);
+      QCOMPARE(warnings.back(), std::string("Tone Curve Labels must be monotonically increasing."));
+      QVERIFY(gViewer->IsToneCurveEditing());
+      QCOMPARE(Toggle().GetValue(), 1);
+      QCOMPARE(stored().GetPointCount(), 2);
+    }
+
+    // The pointer brings a field out only in the active window.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    type(ds::kFirstLabelField + 2, "100");
+    if (QTest::currentTestFailed()) return;
+    QTest::mouseClick(&Toggle(), Qt::LeftButton);
+    QTRY_VERIFY(!gViewer->IsToneCurveEditing());
+    QCOMPARE(warnings.size(), size_t{2});
+    QCOMPARE(Toggle().GetValue(), 0);
+    QCOMPARE(stored().GetPointCount(), 3);
+    QCOMPARE(stored().input[2], 100.0f);
+    QCOMPARE(stored().output[2], 100.0f);
   }
 };
 

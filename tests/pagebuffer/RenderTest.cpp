@@ -551,6 +551,67 @@ TEST(Render, DotGainFollowsThePatternTableAcrossBandsAndRegionEdges) {
   EXPECT_NE(page->sharedPatternTable.grey3x3[0], 77);
 }
 
+// At the largest laser dot, whose dots reach from a 5 x 5 block's corners to
+// its centre, dot gain leaves alone every pixel whose block is all paper or
+// all ink: blank paper is drawn white and a solid patch solid, on a plain
+// and on a negated page (the file's set bits are paper), with either dot
+// sense, up to the page's edges: off the page is blank paper too, and so
+// are the clear bits that pad the negated rows past the page's width.
+TEST(Render, LargestDotLeavesBlankPaperAndSolidInkAsTheyAre) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 100, h = 48;
+  // A solid patch and a halftone beside it on blank paper.
+  const Bytes halftone = Halftone(w, h, 50, 7);
+  Bytes ink(halftone.size(), 0);
+  const int32_t rowBytes = (w + 7) / 8;
+  for (int32_t y = 16; y < 32; ++y)
+    for (int32_t b = 5; b < 11; ++b)
+      ink[static_cast<size_t>(y * rowBytes + b)] = b < 8 ? 0xFF : halftone[y * rowBytes + b];
+  const auto uniform = [&](int32_t x, int32_t y) {
+    const bool first = BitAt(ink, w, h, x, y);
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (BitAt(ink, w, h, x + dx, y + dy) != first) return false;
+    return true;
+  };
+  for (const bool negated : {false, true}) {
+    PgbLayout l = Layout(w, h, 1, 8);
+    Bytes file = ink;
+    if (negated) {
+      for (uint8_t& b : file) b = static_cast<uint8_t>(~b);
+      for (int32_t y = 0; y < h; ++y)
+        file[static_cast<size_t>(y * rowBytes + rowBytes - 1)] &=
+            static_cast<uint8_t>(0xFF << (8 - w % 8));
+    }
+    l.channels.push_back(Channel(kBlack, file));
+    auto page = Open(folder, l);
+    ASSERT_TRUE(page);
+    page->SetImageNegate(negated);
+    CBitmap plain;
+    ASSERT_TRUE(Draw(*page, plain, 0, 0, w - 1, h - 1));
+    ASSERT_EQ(RawPixel(plain, 2, 2), Grey(255)) << negated;
+    ASSERT_EQ(RawPixel(plain, 44, 20), Grey(0)) << negated;
+    for (const auto& [sense, exposure] : {std::pair{0, 0.31f}, std::pair{1, 0.0f}}) {
+      DotGainSet set = DefaultDotGain(4.0f, exposure);
+      set.GetEntry(0).dotSense = static_cast<uint8_t>(sense);
+      page->SetDotGainSet(true, set);
+      CBitmap gained;
+      ASSERT_TRUE(Draw(*page, gained, 0, 0, w - 1, h - 1));
+      int32_t changed = 0;
+      std::string first;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          if (uniform(x, y) && RawPixel(gained, x, y) != RawPixel(plain, x, y) && changed++ == 0)
+            first = std::to_string(x) + "," + std::to_string(y) + ": " +
+                    std::to_string(RawPixel(gained, x, y) & 0xFF);
+      EXPECT_EQ(changed, 0) << "negated " << negated << " sense " << sense << " exposure "
+                            << exposure << ", first at " << first;
+      page->SetDotGainSet(false, set);
+    }
+  }
+}
+
 // 3 x 3 dot gain in blocks of 64 pixels (where the processor has the vector
 // look-up) and in pairs: each way gives every pixel its table grey, for
 // regions of whole blocks, blocks and a rest, at every word alignment and

@@ -136,6 +136,43 @@ TEST(BitPatternTable, InvertedBuildComplementsPatternAndGrey) {
   }
 }
 
+// The corners of a 5x5 block, which the table cannot see, print nothing
+// however the page and the dot sense turn the bits: at the largest dots,
+// whose corner dots would reach the centre pixel, blank paper stays paper
+// and solid ink stays solid in all four set-ups, and each set-up's table is
+// the other's complement where both see the same printing pixels.
+TEST(BitPatternTable, UnseenCornersPrintNothingHoweverTheBitsAreTurned) {
+  constexpr auto kAll = static_cast<uint32_t>(CBitPatternTable::kGrey5Size - 1);
+  for (const auto& [laserDot, exposure] : {std::pair{4.0f, 0.0f}, std::pair{3.5f, 0.31f}}) {
+    // [dot sense][inverted page]
+    CBitPatternTable t[2][2];
+    for (int sense : {0, 1})
+      for (bool invert : {false, true})
+        ASSERT_TRUE(BuildPatternTable(t[sense][invert], laserDot, exposure, sense, invert));
+    for (int sense : {0, 1})
+      for (bool invert : {false, true}) {
+        // The page bits of pixels that print nothing: clear, unless the
+        // page or the dot sense (not both) turns them.
+        const bool paperSet = invert != (sense == 0);
+        const uint32_t paper = paperSet ? kAll : 0, ink = paperSet ? 0 : kAll;
+        const auto& g = t[sense][invert].grey5x5;
+        EXPECT_EQ(g[paper], bitpattern::CoverageToGrey(0.0, sense, invert))
+            << "paper, laser dot " << laserDot << " exposure " << exposure << " sense " << sense
+            << " inverted " << invert;
+        EXPECT_EQ(g[ink], bitpattern::CoverageToGrey(1.0, sense, invert))
+            << "ink, laser dot " << laserDot << " exposure " << exposure << " sense " << sense
+            << " inverted " << invert;
+      }
+    // An inverted page's pattern ~i prints what pattern i prints on a
+    // plain one; its grey counts the other bits.
+    for (int sense : {0, 1})
+      for (uint32_t i = 0; i <= kAll; ++i)
+        ASSERT_EQ(t[sense][true].grey5x5[~i & kAll], 255 - t[sense][false].grey5x5[i])
+            << "laser dot " << laserDot << " exposure " << exposure << " sense " << sense
+            << " pattern " << i;
+  }
+}
+
 // A page with one set bit, reduced 1:1 with pattern input: every pixel takes
 // the grey of the pattern that holds the bit at its offset; outside the page
 // is paper.

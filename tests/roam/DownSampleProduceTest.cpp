@@ -965,6 +965,48 @@ TEST_F(DownSampleProduceTest, DotGainGoesThroughThePagesPatternTables) {
             with.pixels);
 }
 
+// A separation as Ghostscript's tiffsep1 writes it, whose set bits are
+// blank paper: at the largest laser dot its copies add ink only around the
+// patch, not on the paper, nor along the page's edges, so the coverage
+// stays the patch's (12.5 %) but for a rim two pixels wide.
+TEST_F(DownSampleProduceTest, DotGainOnANegatedSeparationLeavesThePaperBlank) {
+  const std::string ps = volume.Posix("patch.ps");
+  std::ofstream(ps) << "0 0 0 1 setcmykcolor 36 9 36 18 rectfill showpage\n";
+  if (!ShellOk("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiffsep1 -r1200 -g2400x600 "
+               "-sOutputFile=" +
+               volume.Posix("Jobs/p.tif") + " " + ps + " >/dev/null 2>&1"))
+    GTEST_SKIP() << "Ghostscript missing";
+  const std::string name = "p(Black).tif";
+  DotGainSet set;
+  set.GetEntry(0).SetEnabled(true);
+  set.GetEntry(0).laserDot = 4.0f;
+  CTIFFDownSampleManager plain(&workSpace), gained(&workSpace);
+  ASSERT_TRUE(plain.StartForFile(Request(name, DownSampleLevelOption::kAll)));
+  RunToEnd(plain);
+  gained.SetDotGain(true, set);
+  ASSERT_TRUE(gained.StartForFile(Request(name, DownSampleLevelOption::kAll)));
+  RunToEnd(gained);
+  Copy without, with;
+  ASSERT_TRUE(ReadCopy(plain.GetFactorCopyPath(8), without));
+  ASSERT_TRUE(ReadCopy(gained.GetFactorCopyPath(8), with));
+  EXPECT_NEAR(without.coverage, 12.5, 0.1);
+  EXPECT_GE(with.coverage, without.coverage);
+  EXPECT_LT(with.coverage, without.coverage + 0.3);
+  // The paper along the edges, as the copy without dot gain has it.
+  ASSERT_EQ(with.width, without.width);
+  ASSERT_EQ(with.height, without.height);
+  for (int32_t x = 0; x < with.width; ++x)
+    for (int32_t y : {0, with.height - 1})
+      ASSERT_EQ(with.pixels[static_cast<size_t>(y) * with.width + x],
+                without.pixels[static_cast<size_t>(y) * with.width + x])
+          << x << "," << y;
+  for (int32_t y = 0; y < with.height; ++y)
+    for (int32_t x : {0, with.width - 1})
+      ASSERT_EQ(with.pixels[static_cast<size_t>(y) * with.width + x],
+                without.pixels[static_cast<size_t>(y) * with.width + x])
+          << x << "," << y;
+}
+
 // A composite is found again by its page id: its copies record the stamps
 // of its separations' files, so a page whose file was written again, or
 // viewed from files another composite did not draw, makes its own.

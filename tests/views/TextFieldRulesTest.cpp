@@ -106,10 +106,24 @@ TEST_F(TextFieldRulesTest, NumbersReadAndWrite) {
   EXPECT_EQ(ReadFieldNumber(std::string(32, '1'), 1), -1);
   EXPECT_EQ(ReadFieldNumber(std::string(31, '0'), 1), 0);
 
-  // The shown value stays, also when written differently.
-  EXPECT_EQ(NumberTextToWrite("5", 5, 1), "");
-  EXPECT_EQ(NumberTextToWrite("5.0", 6, 1), "6.0");
-  EXPECT_EQ(NumberTextToWrite("", 2.25, 2), "2.25");
+  // The shown value stays, also when written differently, and when it comes
+  // back in single precision (0.4f is not 0.4): a "0.4" being typed stays,
+  // so that its second decimal fits.
+  struct Case {
+    const char* current;
+    double value;
+    int decimals;
+    const char* written;  // "": the text stays
+  };
+  const Case cases[] = {
+      {"5", 5, 1, ""},           {"5.0", 6, 1, "6.0"},      {"", 2.25, 2, "2.25"},
+      {"", -1, 2, ""},           {"0.4", 0.4f, 2, ""},      {"0.3", 0.3f, 2, ""},
+      {"0.45", 0.45f, 2, ""},    {"0.37", 0.37f, 2, ""},    {"0.85", 0.85f, 2, ""},
+      {"95.5", 95.5f, 2, ""},    {"75.5", 75.5f, 1, ""},    {"0.3", 0.3f, 1, ""},
+      {"0.4", 0.41f, 2, "0.41"}, {"0.45", 0.4f, 2, "0.40"}, {"62.5", 62.6f, 1, "62.6"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(NumberTextToWrite(c.current, c.value, c.decimals), c.written)
+        << c.current << " " << c.value;
 
   EXPECT_EQ(ReformattedNumber("", 1), "");
   EXPECT_EQ(ReformattedNumber("7", 2), "7.00");
