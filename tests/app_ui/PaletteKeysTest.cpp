@@ -128,8 +128,7 @@ class PaletteKeysTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+  UseLargeScreen();
   return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
     gViewer = &app;
     PaletteKeysTest test;

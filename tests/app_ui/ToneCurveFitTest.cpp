@@ -38,9 +38,7 @@ class ToneCurveFitTest : public QObject {
   Q_OBJECT
  private slots:
   void ThePaletteShowsWholeInsideTheScreen() {
-    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    QVERIFY(ViewJobNamed(*gViewer, "Sample"));
-    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(StartInFrontViewingJob(*gViewer, "Sample"));
     auto* palette = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToneCurveWindow));
     QVERIFY(palette);
     if (!palette->isVisible()) gViewer->ProcessCommand(6600, nullptr);
