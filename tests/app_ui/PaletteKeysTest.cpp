@@ -129,11 +129,7 @@ class PaletteKeysTest : public QObject {
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
   UseLargeScreen();
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    PaletteKeysTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<PaletteKeysTest>(argc, argv, gViewer);
 }
 
 #include "PaletteKeysTest.moc"

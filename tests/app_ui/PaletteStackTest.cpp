@@ -174,11 +174,7 @@ class PaletteStackTest : public QObject {
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
   UseLargeScreen();
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    PaletteStackTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<PaletteStackTest>(argc, argv, gViewer);
 }
 
 #include "PaletteStackTest.moc"

@@ -28,6 +28,17 @@ using AddedPages = std::function<int(const QString& inputFolder)>;
 int RunOverSampleInput(int argc, char** argv, const std::function<int(CVeltraneUI&)>& run,
                        const AddedPages& addPages = {});
 
+// The main of a test over the sample input: the Qt test class Test run,
+// handed the Viewer through `viewer`.
+template <class Test>
+int ExecOverSampleInput(int argc, char** argv, CVeltraneUI*& viewer) {
+  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
+    viewer = &app;
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+  });
+}
+
 // A restart of the whole Viewer: without arguments, runs this test program
 // twice as children over one sample input folder (with "--run=first", then
 // "--run=second") and answers 0 when both pass; in a child, starts the

@@ -92,11 +92,7 @@ int main(int argc, char** argv) {
                  .toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    ToneCurveFitTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<ToneCurveFitTest>(argc, argv, gViewer);
 }
 
 #include "ToneCurveFitTest.moc"

@@ -264,11 +264,7 @@ int main(int argc, char** argv) {
   // A screen as large as a desktop's, so that the main window keeps the size
   // it was stored at: a restored window is made to fit its screen.
   UseLargeScreen();
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    ViewPageTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<ViewPageTest>(argc, argv, gViewer);
 }
 
 #include "ViewPageTest.moc"
