@@ -54,11 +54,7 @@ QPoint StoredPlace(int32_t index) {
 class ChosenPlacesRestartTest : public QObject {
   Q_OBJECT
  private slots:
-  void ViewAPage() {
-    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    QVERIFY(ViewJobNamed(*gViewer, "Fine"));
-    QVERIFY(gViewer->IsPageShown());
-  }
+  void ViewAPage() { QVERIFY(StartInFrontViewingJob(*gViewer, "Fine")); }
 
   void TheChosenPlacesComeBack() {
     if (!gSecondRun) {
@@ -85,14 +81,8 @@ class ChosenPlacesRestartTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunTwiceOverSampleInput(argc, argv, [&](CVeltraneUI& app, bool second) {
-    gViewer = &app;
-    gSecondRun = second;
-    ChosenPlacesRestartTest test;
-    return QTest::qExec(&test, 1, argv);
-  });
+  UseLargeScreen();
+  return ExecTwiceOverSampleInput<ChosenPlacesRestartTest>(argc, argv, gViewer, gSecondRun);
 }
 
 #include "ChosenPlacesRestartTest.moc"

@@ -39,9 +39,7 @@ class DataSetEditorsEndToEndTest : public QObject {
   Q_OBJECT
  private slots:
   void TheSwitchShowsTheEditor() {
-    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    QVERIFY(ViewJobNamed(*gViewer, "Solid"));
-    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(StartInFrontViewingJob(*gViewer, "Solid"));
     QWidget* window = gViewer->FindWindow(vl::kDotGainWindow)->Widget();
     if (window->isVisible()) gViewer->ProcessCommand(6000, nullptr);
     QVERIFY(!window->isVisible());

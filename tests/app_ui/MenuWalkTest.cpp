@@ -326,11 +326,7 @@ class MenuWalkTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    MenuWalkTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<MenuWalkTest>(argc, argv, gViewer);
 }
 
 #include "MenuWalkTest.moc"

@@ -65,11 +65,7 @@ class MultiSelectionEndToEndTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    MultiSelectionEndToEndTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<MultiSelectionEndToEndTest>(argc, argv, gViewer);
 }
 
 #include "MultiSelectionEndToEndTest.moc"

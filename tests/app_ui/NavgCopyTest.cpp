@@ -73,11 +73,7 @@ class NavgCopyTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    NavgCopyTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<NavgCopyTest>(argc, argv, gViewer);
 }
 
 #include "NavgCopyTest.moc"

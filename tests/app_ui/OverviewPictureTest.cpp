@@ -97,11 +97,7 @@ class OverviewPictureTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    OverviewPictureTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<OverviewPictureTest>(argc, argv, gViewer);
 }
 
 #include "OverviewPictureTest.moc"

@@ -114,11 +114,7 @@ class PageTablesEndToEndTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    PageTablesEndToEndTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<PageTablesEndToEndTest>(argc, argv, gViewer);
 }
 
 #include "PageTablesEndToEndTest.moc"

@@ -128,13 +128,8 @@ class PaletteKeysTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    PaletteKeysTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  UseLargeScreen();
+  return ExecOverSampleInput<PaletteKeysTest>(argc, argv, gViewer);
 }
 
 #include "PaletteKeysTest.moc"

@@ -94,14 +94,8 @@ class PaletteRestartTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunTwiceOverSampleInput(argc, argv, [&](CVeltraneUI& app, bool second) {
-    gViewer = &app;
-    gSecondRun = second;
-    PaletteRestartTest test;
-    return QTest::qExec(&test, 1, argv);
-  });
+  UseLargeScreen();
+  return ExecTwiceOverSampleInput<PaletteRestartTest>(argc, argv, gViewer, gSecondRun);
 }
 
 #include "PaletteRestartTest.moc"

@@ -101,9 +101,7 @@ class PaletteStackTest : public QObject {
   Q_OBJECT
  private slots:
   void ViewAPage() {
-    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    QVERIFY(ViewJobNamed(*gViewer, "Fine"));
-    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(StartInFrontViewingJob(*gViewer, "Fine"));
     // The spectral palettes' sections open only while the main window shows.
     gViewer->GetMainWindow().show();
     for (const Shown& shown : kShown) {
@@ -175,13 +173,8 @@ class PaletteStackTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, with room beside the main window.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    PaletteStackTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  UseLargeScreen();
+  return ExecOverSampleInput<PaletteStackTest>(argc, argv, gViewer);
 }
 
 #include "PaletteStackTest.moc"

@@ -100,11 +100,7 @@ class PrintPageTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    PrintPageTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<PrintPageTest>(argc, argv, gViewer);
 }
 
 #include "PrintPageTest.moc"

@@ -85,6 +85,11 @@ int RunStartsOverSampleInput(int argc, char** argv, int runs,
   return run(app, start);
 }
 
+void UseLargeScreen() {
+  qputenv("QT_QPA_PLATFORM",
+          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+}
+
 bool WaitForSampleJobs(CVeltraneUI& viewer) {
   return QTest::qWaitFor(
       [&] {
@@ -125,6 +130,15 @@ bool ViewJobNamed(CVeltraneUI& viewer, const std::string& name) {
       return true;
     }
   return false;
+}
+
+bool StartInFrontViewingJob(CVeltraneUI& viewer, const std::string& name) {
+  const char* failed = !StartInFrontWithSampleJobs(viewer) ? "the start did not settle"
+                       : !ViewJobNamed(viewer, name)       ? "no job has that name"
+                       : !viewer.IsPageShown()             ? "no page shows"
+                                                           : nullptr;
+  if (failed) qWarning("viewing job \"%s\": %s", name.c_str(), failed);
+  return failed == nullptr;
 }
 
 QString DescribeRect(const QRect& r) {

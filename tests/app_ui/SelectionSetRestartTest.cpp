@@ -94,12 +94,7 @@ class SelectionSetRestartTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunTwiceOverSampleInput(argc, argv, [&](CVeltraneUI& app, bool second) {
-    gViewer = &app;
-    gSecondRun = second;
-    SelectionSetRestartTest test;
-    return QTest::qExec(&test, 1, argv);
-  });
+  return ExecTwiceOverSampleInput<SelectionSetRestartTest>(argc, argv, gViewer, gSecondRun);
 }
 
 #include "SelectionSetRestartTest.moc"

@@ -147,11 +147,7 @@ int main(int argc, char** argv) {
   qputenv("QT_SCALE_FACTOR", "2");
   qputenv("QT_QPA_PLATFORM",
           "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/small-screen.json");
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    SmallScreenTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<SmallScreenTest>(argc, argv, gViewer);
 }
 
 #include "SmallScreenTest.moc"

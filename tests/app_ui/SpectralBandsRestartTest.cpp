@@ -132,12 +132,7 @@ class SpectralBandsRestartTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunTwiceOverSampleInput(argc, argv, [&](CVeltraneUI& app, bool second) {
-    gViewer = &app;
-    gSecondRun = second;
-    SpectralBandsRestartTest test;
-    return QTest::qExec(&test, 1, argv);
-  });
+  return ExecTwiceOverSampleInput<SpectralBandsRestartTest>(argc, argv, gViewer, gSecondRun);
 }
 
 #include "SpectralBandsRestartTest.moc"

@@ -190,8 +190,7 @@ class StartLayoutTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, which holds the user's window.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+  UseLargeScreen();
   return RunStartsOverSampleInput(argc, argv, 3, [&](CVeltraneUI& app, int start) {
     gViewer = &app;
     gStart = start;

@@ -43,9 +43,7 @@ class ToneCurveEditToggleTest : public QObject {
   Q_OBJECT
  private slots:
   void TheToggleFollowsTheToneCurveDisplay() {
-    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    QVERIFY(ViewJobNamed(*gViewer, "Sample"));
-    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(StartInFrontViewingJob(*gViewer, "Sample"));
     QCOMPARE(gViewer->GetStatus()->GetValue(kStatusToneCurvesApplied), 2);
     gViewer->ProcessCommand(kToneCurveEditor, nullptr);
     QVERIFY(gViewer->FindWindow(vl::kToneCurveWindow)->Widget()->isVisible());

@@ -38,9 +38,7 @@ class ToneCurveFitTest : public QObject {
   Q_OBJECT
  private slots:
   void ThePaletteShowsWholeInsideTheScreen() {
-    QVERIFY(StartInFrontWithSampleJobs(*gViewer));
-    QVERIFY(ViewJobNamed(*gViewer, "Sample"));
-    QVERIFY(gViewer->IsPageShown());
+    QVERIFY(StartInFrontViewingJob(*gViewer, "Sample"));
     auto* palette = dynamic_cast<kit::PaletteWindow*>(gViewer->FindWindow(vl::kToneCurveWindow));
     QVERIFY(palette);
     if (!palette->isVisible()) gViewer->ProcessCommand(6600, nullptr);
@@ -94,11 +92,7 @@ int main(int argc, char** argv) {
                  .toUtf8());
   file.close();
   qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    ToneCurveFitTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<ToneCurveFitTest>(argc, argv, gViewer);
 }
 
 #include "ToneCurveFitTest.moc"

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "RecordingViewer.h"
+#include "SampleViewer.h"
 #include "app/Veltrane.h"
 #include "foundation/StatusRecords.h"
 #include "tests/app_ui/ViewerTestMain.h"
@@ -277,8 +278,7 @@ class ToolBarDockTest : public QObject {
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, so that the main window keeps the size
   // it was stored at: a restored window is made to fit its screen.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+  UseLargeScreen();
   return viewertest::RunViewerTest<ToolBarDockTest>(argc, argv, gViewer);
 }
 

@@ -290,11 +290,7 @@ class ToolsInFrontTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    ToolsInFrontTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  return ExecOverSampleInput<ToolsInFrontTest>(argc, argv, gViewer);
 }
 
 #include "ToolsInFrontTest.moc"

@@ -263,13 +263,8 @@ class ViewPageTest : public QObject {
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, so that the main window keeps the size
   // it was stored at: a restored window is made to fit its screen.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
-  return RunOverSampleInput(argc, argv, [&](CVeltraneUI& app) {
-    gViewer = &app;
-    ViewPageTest test;
-    return QTest::qExec(&test, argc, argv);
-  });
+  UseLargeScreen();
+  return ExecOverSampleInput<ViewPageTest>(argc, argv, gViewer);
 }
 
 #include "ViewPageTest.moc"

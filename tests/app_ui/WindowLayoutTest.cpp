@@ -365,8 +365,7 @@ class WindowLayoutTest : public QObject {
 
 int main(int argc, char** argv) {
   // A screen as large as a desktop's, so that the windows have room.
-  qputenv("QT_QPA_PLATFORM",
-          "offscreen:configfile=" PREPRESS_SOURCE_DIR "/tests/app_ui/large-screen.json");
+  UseLargeScreen();
   return RunOverSampleInput(
       argc, argv,
       [&](CVeltraneUI& app) {

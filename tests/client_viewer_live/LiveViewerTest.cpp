@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,10 @@ class LiveViewerTest : public ::testing::Test {
     db_.SetServerPaths("D:\\Everore", "\\\\srv\\share");
   }
   void TearDown() override {
+    ticks_.reset();
     if (QVLJobFileViewer::HasSharedJobViewer()) {
       CJobViewer& v = QVLJobFileViewer::SharedJobViewer();
+      v.SetTickWait({});
       const int pid = v.ChildProcess();
       v.QuitIfLaunched();
       for (int i = 0; i < 200 && platform::ChildRunning(pid); ++i) usleep(50000);
@@ -145,11 +148,22 @@ class LiveViewerTest : public ::testing::Test {
     probe.ViewState();
     return probe.LastResult();
   }
+  // The Viewer may take a while to come up under the sanitizers: each of
+  // the launcher's 300 polls waits a little longer than a tick, on a clock
+  // of the test's own until the test ends.
+  void GiveTheViewerTimeToStart() {
+    ticks_.emplace();
+    QVLJobFileViewer::SharedJobViewer().SetTickWait([this] {
+      ticks_->Advance(1);
+      usleep(100000);
+    });
+  }
 
   fs::path root_;
   CJobsDB_Batch db_{std::make_shared<CSession>()};
   std::vector<std::unique_ptr<Job>> items_;
   std::vector<std::string> log_;
+  std::optional<platform::ManualTicks> ticks_;
 };
 
 }  // namespace
@@ -157,13 +171,7 @@ class LiveViewerTest : public ::testing::Test {
 TEST_F(LiveViewerTest, ViewPGBsShowsJobsOneAfterAnotherAndTogether) {
   AddJob(17);
   AddJob(18);
-  // The Viewer may take a while to come up under the sanitizers: each of
-  // the launcher's 300 polls waits a little longer than a tick.
-  platform::ManualTicks ticks;
-  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
-    ticks.Advance(1);
-    usleep(100000);
-  });
+  GiveTheViewerTimeToStart();
 
   EXPECT_EQ(OpenPGBs({Item(17)}), 0);
   EXPECT_TRUE(QVLJobFileViewer::SharedJobViewer().IsLaunched());
@@ -196,11 +204,7 @@ TEST_F(LiveViewerTest, PagesTheViewerCannotListAreSaidToBeRefused) {
   AddJob(19, {named(127)});
   AddJob(20, {"p1.pgb", named(128)});
   AddJob(21, {named(128), "p2.pgb"});
-  platform::ManualTicks ticks;
-  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
-    ticks.Advance(1);
-    usleep(100000);
-  });
+  GiveTheViewerTimeToStart();
   int beeps = 0;
   platform::SetBeepHandler([&] { ++beeps; });
 
@@ -233,11 +237,7 @@ TEST_F(LiveViewerTest, TwoJobsWhosePagesHaveReducedCopiesAreShownTogether) {
   AddJob(1001, pages, {.jobName = "Demo page", .separations = 4, .dpi = 2400});
   AddJob(1004, pages, {.jobName = "Demo page", .separations = 4, .dpi = 2400});
   AddJob(1005, pages, {.jobName = "Other page", .separations = 4, .dpi = 2400});
-  platform::ManualTicks ticks;
-  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
-    ticks.Advance(1);
-    usleep(100000);
-  });
+  GiveTheViewerTimeToStart();
 
   EXPECT_EQ(OpenPGBs({Item(1001)}), 0);
   for (const int32_t other : {1004, 1005}) {
@@ -258,11 +258,7 @@ TEST_F(LiveViewerTest, TwoJobsWhosePagesHaveReducedCopiesAreShownTogether) {
 TEST_F(LiveViewerTest, AJobWithoutItsWantedPageIsShownBesideAJobWhoseFlagWasRefused) {
   AddJob(22, {std::string(124 - 4, 'n') + ".pgb"});
   AddJob(23, {std::string(140, 'w') + ".pgb", "p2.pgb", "p3.pgb"});
-  platform::ManualTicks ticks;
-  QVLJobFileViewer::SharedJobViewer().SetTickWait([&] {
-    ticks.Advance(1);
-    usleep(100000);
-  });
+  GiveTheViewerTimeToStart();
   int beeps = 0;
   platform::SetBeepHandler([&] { ++beeps; });
 

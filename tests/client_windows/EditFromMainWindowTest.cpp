@@ -43,6 +43,29 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
 
   QString Next(const std::string& prefix) { return NextStandinLine(*server, prefix); }
 
+  // The main window shown, logged in on the editor's fixture once its
+  // workflows are known; null when the server did not start, refused the
+  // log-in or the workflows did not come.
+  std::unique_ptr<QoFlowWindowController> ShowMainWindow() {
+    server = LogInOnStandin(api, config, "workflow-editor.json");
+    if (!server || !QTest::qWaitFor([this] { return api.workflowNameForID(2).has_value(); }, 8000))
+      return nullptr;
+    auto controller = std::make_unique<QoFlowWindowController>();
+    controller->Window()->show();
+    return controller;
+  }
+
+  // Workflow > New Workflow: its name sheet once it shows; null when the
+  // item is off or the sheet does not show.
+  static QDialog* OpenNewWorkflowSheet(QoFlowWindowController& controller) {
+    QAction* create = controller.menuItem(mainwin::Action::kNewWorkflow);
+    controller.validateItems();
+    if (!create->isEnabled()) return nullptr;
+    create->trigger();
+    QDialog* sheet = controller.newWorkflowNamePanel();
+    return QTest::qWaitFor([sheet] { return sheet->isVisible(); }) ? sheet : nullptr;
+  }
+
  private Q_SLOTS:
   void initTestCase() {
     UseBuiltClient();
@@ -59,11 +82,8 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   }
 
   void editWorkflowOpensTheEditorAndClosingSavesIt() {
-    server = LogInOnStandin(api, config, "workflow-editor.json");
-    QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
-    auto controller = std::make_unique<QoFlowWindowController>();
-    controller->Window()->show();
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
     QTableView* column = controller->workflowsColumnView();
     QTRY_VERIFY(
         !column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, "Proofs").isEmpty());
@@ -113,11 +133,8 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   // selected row, and reading the selection after the re-sort selected the
   // workflow now on that row while the jobs stayed the renamed one's.
   void aRenamedWorkflowStaysSelectedWhereverItSorts() {
-    server = LogInOnStandin(api, config, "workflow-editor.json");
-    QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
-    auto controller = std::make_unique<QoFlowWindowController>();
-    controller->Window()->show();
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
     QTableView* column = controller->workflowsColumnView();
     const auto rowOf = [column](const QString& name) {
       const QModelIndexList found =
@@ -153,17 +170,10 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   // The New Workflow sheet: a refused name says why OK stays disabled, the
   // whole sentence shown, and Return is OK: the workflow is created and its editor opens.
   void theNewWorkflowSheetSaysWhyAndTakesReturn() {
-    server = LogInOnStandin(api, config, "workflow-editor.json");
-    QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
-    auto controller = std::make_unique<QoFlowWindowController>();
-    controller->Window()->show();
-    QAction* create = controller->menuItem(mainwin::Action::kNewWorkflow);
-    controller->validateItems();
-    QVERIFY(create->isEnabled());
-    create->trigger();
-    QDialog* sheet = controller->newWorkflowNamePanel();
-    QTRY_VERIFY(sheet->isVisible());
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
+    QDialog* sheet = OpenNewWorkflowSheet(*controller);
+    QVERIFY(sheet);
     auto* field = ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag);
     auto* ok = ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag);
     auto* why = sheet->findChild<QLabel*>("nameRefusal");
@@ -213,15 +223,10 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   // the server's announcements show it to every other client (before, it
   // came only when the editor closed).
   void aNewWorkflowIsListedLockedWhileItsEditorIsOpen() {
-    server = LogInOnStandin(api, config, "workflow-editor.json");
-    QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
-    auto controller = std::make_unique<QoFlowWindowController>();
-    controller->Window()->show();
-    controller->validateItems();
-    controller->menuItem(mainwin::Action::kNewWorkflow)->trigger();
-    QDialog* sheet = controller->newWorkflowNamePanel();
-    QTRY_VERIFY(sheet->isVisible());
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
+    QDialog* sheet = OpenNewWorkflowSheet(*controller);
+    QVERIFY(sheet);
     ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText("Night");
     QTest::mouseClick(ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag),
                       Qt::LeftButton);
@@ -265,17 +270,12 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   // the sheet after the alert, and no editor opens. The alert says which of
   // the two it was, in words (before, both said the creation failed).
   void theNewWorkflowSheetKeepsANameTheServerDidNotTake() {
-    server = LogInOnStandin(api, config, "workflow-editor.json");
-    QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
     std::vector<std::string> alerts;
     platform::SetAlertHandler([&](const platform::AlertText& a) { alerts.push_back(a.title); });
-    auto controller = std::make_unique<QoFlowWindowController>();
-    controller->Window()->show();
-    controller->validateItems();
-    controller->menuItem(mainwin::Action::kNewWorkflow)->trigger();
-    QDialog* sheet = controller->newWorkflowNamePanel();
-    QTRY_VERIFY(sheet->isVisible());
+    QDialog* sheet = OpenNewWorkflowSheet(*controller);
+    QVERIFY(sheet);
     auto* field = ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag);
     auto* ok = ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag);
     field->setText("Plates Monday");
@@ -324,15 +324,10 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   void theWindowsCloseNamesTheNewWorkflowNotCreated() {
     QFETCH(QString, name);
     QFETCH(QString, alert);
-    server = LogInOnStandin(api, config, "workflow-editor.json");
-    QVERIFY(server);
-    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2).has_value(), 8000);
-    auto controller = std::make_unique<QoFlowWindowController>();
-    controller->Window()->show();
-    controller->validateItems();
-    controller->menuItem(mainwin::Action::kNewWorkflow)->trigger();
-    QPointer<QDialog> sheet = controller->newWorkflowNamePanel();
-    QTRY_VERIFY(sheet->isVisible());
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
+    QPointer<QDialog> sheet = OpenNewWorkflowSheet(*controller);
+    QVERIFY(sheet);
     ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText(name);
     std::vector<QString> alerts;
     bool shownDuringAlert = false;

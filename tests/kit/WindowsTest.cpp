@@ -59,6 +59,30 @@ class ReachedKeys : public QObject {
   std::vector<int>& keys_;
 };
 
+// The main window with its activation commands (in front 32502, behind
+// 32501), a palette and a tool bar floating over it, and a window of
+// another program: where the front goes among them.
+struct MainWindowAndFloaters {
+  MainWindow main{1000, "Viewer"};
+  PaletteWindow* palette = nullptr;
+  FloatingWindow* bar = nullptr;
+  QWidget other;
+
+  MainWindowAndFloaters() {
+    main.SetActivationCommands(32502, 32501);
+    palette = MakeChild<PaletteWindow>(18000, "Tools", 32515, &main);
+    bar = MakeChild<FloatingWindow>(2000, "Tools", 191, &main);
+  }
+  // Shows all four; false when the main window is not exposed.
+  bool Show() {
+    main.show();
+    palette->show();
+    bar->show();
+    other.show();
+    return QTest::qWaitForWindowExposed(&main);
+  }
+};
+
 }  // namespace
 
 class WindowsTest : public QObject {
@@ -511,16 +535,12 @@ class WindowsTest : public QObject {
   // closed while active leaves no window active for a moment).
   void TheMainWindowComesToTheFrontWithItsFloaters() {
     kittest::RecordingApplication app;
-    MainWindow main(1000, "Viewer");
-    main.SetActivationCommands(32502, 32501);
-    auto* palette = MakeChild<PaletteWindow>(18000, "Tools", 32515, &main);
-    auto* bar = MakeChild<FloatingWindow>(2000, "Tools", 191, &main);
-    QWidget other;
-    main.show();
-    palette->show();
-    bar->show();
-    other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    MainWindowAndFloaters windows;
+    QVERIFY(windows.Show());
+    MainWindow& main = windows.main;
+    PaletteWindow* palette = windows.palette;
+    FloatingWindow* bar = windows.bar;
+    QWidget& other = windows.other;
     QApplication::setActiveWindow(&main);
     QTRY_VERIFY(main.isActiveWindow());
     struct Step {
@@ -675,18 +695,14 @@ class WindowsTest : public QObject {
   // floater hidden since is no longer.
   void APressOnTheMenuBarLeavesTheFloaterInFront() {
     kittest::RecordingApplication app;
-    MainWindow main(1000, "Viewer");
-    main.SetActivationCommands(32502, 32501);
+    MainWindowAndFloaters windows;
+    MainWindow& main = windows.main;
     main.menuBar()->addMenu("File");
     main.Content()->setMinimumSize(400, 300);
-    auto* palette = MakeChild<PaletteWindow>(18000, "Tools", 32515, &main);
-    auto* bar = MakeChild<FloatingWindow>(2000, "Tools", 191, &main);
-    QWidget other;
-    main.show();
-    palette->show();
-    bar->show();
-    other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(windows.Show());
+    PaletteWindow* palette = windows.palette;
+    FloatingWindow* bar = windows.bar;
+    QWidget& other = windows.other;
     QWindow* window = main.windowHandle();
     // Past the menu titles, where a press opens no menu.
     const QPoint onMenuBar = main.menuBar()->geometry().center() + QPoint(150, 0);
