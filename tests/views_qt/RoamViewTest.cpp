@@ -388,8 +388,10 @@ class RoamViewTest : public QObject {
   }
 
   // The pointer stays over the page while the page moves under it: a zoom
-  // from the keyboard, a scroll by keys or bars. The readout shows the
-  // point now under the pointer, as a move of the pointer to it would.
+  // from the keyboard, a scroll by keys or bars, the pane moved and resized
+  // on the screen with its scroll kept (its window leaving full screen, the
+  // tool bars shown). The readout shows the point now under the pointer, as
+  // a move of the pointer to it would.
   void PositionReadoutFollowsThePageMovedUnderTheStillPointer() {
     kittest::RecordingApplication app;
     Page page(2400, 1600);
@@ -409,7 +411,8 @@ class RoamViewTest : public QObject {
     auto moved = [&] {
       const std::string kept = readout.text;
       const ImagePoint scroll = view.ScrollPosition();
-      view.MouseMoved(scroll.x + local.x(), scroll.y + local.y(), false, false);
+      const QPoint at = view.mapFromGlobal(QCursor::pos());
+      view.MouseMoved(scroll.x + at.x(), scroll.y + at.y(), false, false);
       return std::exchange(readout.text, kept);
     };
     view.MouseMoved(view.ScrollPosition().x + local.x(), view.ScrollPosition().y + local.y(), false,
@@ -435,6 +438,8 @@ class RoamViewTest : public QObject {
         {"end", [&] { view.HandleKeyPress(kit::MakeKey(kit::keys::kEnd)); }},
         {"bar", [&] { scroller.HorizontalBar().setValue(scroller.HorizontalBar().value() + 90); }},
         {"home", [&] { view.HandleKeyPress(kit::MakeKey(kit::keys::kHome)); }},
+        {"pane moved down and narrowed", [&] { scroller.setGeometry(0, 30, 280, 170); }},
+        {"pane moved back and widened", [&] { scroller.setGeometry(0, 0, 300, 200); }},
     };
     std::string before = first;
     for (const Step& step : steps) {

@@ -492,10 +492,11 @@ void CRoamView::PointerStill() {
 }
 
 void CRoamView::ResizeFrame(QSize) {
-  if (PinnedScroll(scroll_.x, scroll_.y, false)) {
-    CRoamBase::ImageScrolled(true);
-    PointerStill();
-  }
+  if (PinnedScroll(scroll_.x, scroll_.y, false)) CRoamBase::ImageScrolled(true);
+  // A pane resized mostly moves on the screen too (the window going to full
+  // screen and back, the tool bars shown or hidden): the page moved under
+  // the pointer even where the scroll stayed.
+  PointerStill();
   CRoamBase::FrameResized();
   if (GetSuperCommander()) ProcessCommand(roamview::kCmdFrameResized);
   GeometryChanged();
