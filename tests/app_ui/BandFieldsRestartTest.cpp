@@ -74,7 +74,7 @@ bool Open(const Editor& e) {
 
 }  // namespace
 
-class SpectralBandsRestartTest : public QObject {
+class BandFieldsRestartTest : public QObject {
   Q_OBJECT
  private slots:
   void Start() {
@@ -132,7 +132,7 @@ class SpectralBandsRestartTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-  return ExecTwiceOverSampleInput<SpectralBandsRestartTest>(argc, argv, gViewer, gSecondRun);
+  return ExecTwiceOverSampleInput<BandFieldsRestartTest>(argc, argv, gViewer, gSecondRun);
 }
 
-#include "SpectralBandsRestartTest.moc"
+#include "BandFieldsRestartTest.moc"
