@@ -193,6 +193,11 @@ void BuildQoFlowWindow(QWidget* owner) {
   layout->addWidget(sideBySide);
 }
 
+// The Jobs menu's, the context menu's and the tool bar's Cancel.
+QIcon CancelIcon() {
+  return ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop);
+}
+
 }  // namespace
 
 // ---- Creation ---------------------------------------------------------------------------
@@ -466,7 +471,7 @@ void QoFlowWindowController::BuildMenus() {
       ckit::IconFor(ckit::CommandIcon::kPause));
   AddItem(
       jobsMenu_, Action::kCancelJobs, QObject::tr("Cancel"), [this] { cancelSelectedJobs(); }, {},
-      ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop));
+      CancelIcon());
   AddItem(
       jobsMenu_, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); },
       {}, ckit::IconFor(ckit::CommandIcon::kDelete));
@@ -567,7 +572,7 @@ void QoFlowWindowController::BuildContextMenu() {
       ckit::IconFor(ckit::CommandIcon::kPause));
   AddItem(
       m, Action::kCancelJobs, QObject::tr("Cancel"), [this] { cancelSelectedJobs(); }, {},
-      ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop));
+      CancelIcon());
   AddItem(
       m, Action::kDeleteJobs, QObject::tr("Delete Jobs"), [this] { deleteSelectedJobs(); }, {},
       ckit::IconFor(ckit::CommandIcon::kDelete));
@@ -637,8 +642,7 @@ void QoFlowWindowController::BuildToolbar() {
       [this] { releaseSelectedJobs(); });
   add(Action::kPauseJobs, QObject::tr("Pause"), ckit::IconFor(ckit::CommandIcon::kPause),
       [this] { pauseSelectedJobs(); });
-  add(Action::kCancelJobs, QObject::tr("Cancel"),
-      ckit::ThemedIcon("process-stop", QStyle::SP_BrowserStop), [this] { cancelSelectedJobs(); });
+  add(Action::kCancelJobs, QObject::tr("Cancel"), CancelIcon(), [this] { cancelSelectedJobs(); });
   add(Action::kDeleteJobs, QObject::tr("Delete"), ckit::IconFor(ckit::CommandIcon::kDelete),
       [this] { deleteSelectedJobs(); });
   windowToolbar_->addSeparator();
