@@ -71,6 +71,7 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
   QVL_VAROOutputHammerheadEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void showWorkflowCopies() override;
 
   int32_t horizontalMicrons() const { return offsets_.HorizontalMicrons(); }
   int32_t verticalMicrons() const { return offsets_.VerticalMicrons(); }
