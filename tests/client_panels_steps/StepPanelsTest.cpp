@@ -697,6 +697,32 @@ class StepPanelsTest : public QObject {
     Shoot(panel, "EditorPanelPJTicket");
   }
 
+  // Ticking "Full page proof" hides the notes and the box stays where it
+  // was clicked (it was centred in the panel, about 110 pixels lower, so a
+  // second click in the same place missed it); unticked, it stays too.
+  void theFullPageProofBoxStaysWhereItWasClicked() {
+    QWidget* panel = host.Open(kSteps, ticket);
+    panel->resize(420, 300);
+    panel->show();
+    auto* box = Tagged<QCheckBox>(panel, -730);
+    auto* notes = Tagged<QPlainTextEdit>(panel, -731);
+    if (box->isChecked()) box->click();
+    QTRY_VERIFY(notes->isVisible());
+    // On the box's square, where the operator clicks.
+    const QPoint square(8, box->height() / 2);
+    const QPoint clicked = box->mapTo(panel, square);
+    for (const bool hidden : {true, false}) {
+      QWidget* under = panel->childAt(clicked);
+      QCOMPARE(under, static_cast<QWidget*>(box));
+      QTest::mouseClick(under, Qt::LeftButton, {}, square);
+      QTRY_COMPARE(notes->isVisible(), !hidden);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCOMPARE(box->isChecked(), hidden);
+      QCOMPARE(box->mapTo(panel, square), clicked);
+    }
+    panel->hide();
+  }
+
   void smartExportPanel() {
     auto panel = std::make_unique<QVL_SmartExportEditorPanelController>();
     panel->setTheWorkflowID(kOutputs);

@@ -276,6 +276,9 @@ void BuildTicket(QWidget* owner) {
   notes->setObjectName("notesField");
   notes->setPlaceholderText(QObject::tr("Notes for the job ticket"));
   rows->addWidget(notes, 1);
+  // Takes the room of the notes while they are hidden, so that the box
+  // stays where it was clicked (it was centred in the panel).
+  rows->addStretch(0);
 }
 
 }  // namespace
