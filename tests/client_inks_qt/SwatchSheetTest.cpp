@@ -56,6 +56,16 @@ class SwatchSheetTest : public QObject {
   std::optional<inkrules::CMYKA> returned_;
   bool ended_ = false;
 
+  // The test's own window, centred in its screen's available area (answered).
+  QRect ShowHostCentred() {
+    host_ = std::make_unique<QWidget>();
+    const QRect area = host_->screen()->availableGeometry();
+    host_->setGeometry(
+        QRect(QPoint(), QSize(300, 200)).translated(area.center() - QPoint(150, 100)));
+    host_->show();
+    return area;
+  }
+
   // A sheet on a plain window (the test's own when it made one): cyan 50 %,
   // magenta 20 %, spot share 0.3.
   Sheet* Begin(bool spotMode, double vStep = 5, double hStep = 5,
@@ -165,11 +175,7 @@ class SwatchSheetTest : public QObject {
   // the screen left no room for the vertical scroll bar: a horizontal one
   // came too.
   void opensCentredInsideTheScreenWithItsButtons() {
-    host_ = std::make_unique<QWidget>();
-    const QRect area = host_->screen()->availableGeometry();
-    host_->setGeometry(
-        QRect(QPoint(), QSize(300, 200)).translated(area.center() - QPoint(150, 100)));
-    host_->show();
+    const QRect area = ShowHostCentred();
     Sheet* sheet = Begin(true);
     QTRY_VERIFY(sheet->isVisible());
     QCoreApplication::sendPostedEvents();  // the layouts and the scroll bars
@@ -212,11 +218,7 @@ class SwatchSheetTest : public QObject {
   // bar once the columns showed "Y: 100.0%"; the z axis row and a third line
   // in every cell made the content taller than the sheet.
   void everyControlStaysInViewAtEveryPairOfAxes() {
-    host_ = std::make_unique<QWidget>();
-    const QRect area = host_->screen()->availableGeometry();
-    host_->setGeometry(
-        QRect(QPoint(), QSize(300, 200)).translated(area.center() - QPoint(150, 100)));
-    host_->show();
+    ShowHostCentred();
     QVLPreferenceController::SetPreferenceShowZAxis(false);
     Sheet* sheet = Begin(true, 5, 5, {0.05, 0.02, 1, 1, 1});
     QTRY_VERIFY(sheet->isVisible());
