@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -290,6 +292,15 @@ void QVLSwatchSheetController::Build() {
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label->setFont(small);
     label->setAlignment(Qt::AlignCenter);
+    // As wide as the widest line a cell can show, so that the grid keeps its
+    // width whatever the axes and their values ("Y: 100.0%" widened every
+    // column after the sheet was sized, and the controls beside it went out
+    // of sight).
+    const QFontMetrics metrics(small);
+    int widest = 0;
+    for (const char* axis : {"C", "M", "Y", "K", "S", "-"})
+      widest = std::max(widest, metrics.horizontalAdvance(QString("%1: 100.0%").arg(axis)));
+    label->setMinimumWidth(widest);
     cellLayout->addWidget(button, 1);
     cellLayout->addWidget(label);
     cells_.push_back(button);
@@ -365,9 +376,7 @@ void QVLSwatchSheetController::beginSheet(ReturnSlot end) {
   // first asked (the axis buttons before their colour icons, 100 pixels
   // narrower): each is laid out now, the innermost first, as showing the
   // sheet would.
-  ensurePolished();
-  const QList<QLayout*> layouts = findChildren<QLayout*>();
-  for (auto inner = layouts.rbegin(); inner != layouts.rend(); ++inner) (*inner)->activate();
+  settleLayouts();
   // Only the size is bound before the sheet is shown: a dialog placed
   // explicitly is not centred over its window when shown (it opened at the
   // screen's corner). Shown, it is kept inside the screen.
@@ -375,6 +384,23 @@ void QVLSwatchSheetController::beginSheet(ReturnSlot end) {
   if (const QSize room = ckit::RoomOnScreen(this); room.isValid()) size = size.boundedTo(room);
   resize(size);
   ckit::CurrentPrompter().BeginSheet(parentWidget(), this, [](int, int64_t) {});
+  ckit::PlaceInsideScreen(this);
+}
+
+void QVLSwatchSheetController::settleLayouts() {
+  ensurePolished();
+  const QList<QLayout*> layouts = findChildren<QLayout*>();
+  for (auto inner = layouts.rbegin(); inner != layouts.rend(); ++inner) (*inner)->activate();
+}
+
+void QVLSwatchSheetController::growToContent() {
+  if (!isVisible()) return;  // beginSheet sizes it
+  settleLayouts();
+  QSize wanted = sizeHint().expandedTo(size());
+  if (const QSize room = ckit::RoomOnScreen(this); room.isValid())
+    wanted = wanted.boundedTo(room.expandedTo(size()));
+  if (wanted == size()) return;
+  resize(wanted);
   ckit::PlaceInsideScreen(this);
 }
 
@@ -491,6 +517,8 @@ void QVLSwatchSheetController::refreshSwatchItemsFromColor(const CMYKA& color) {
   zAxisType_ = grid_.zAxisType;
   zAxisValue_->setText(QString::fromStdString(grid_.zAxisPercentLabel));
   DrawGrid();
+  // Every change of the axes, the mode or the z box ends here.
+  growToContent();
 }
 
 void QVLSwatchSheetController::DrawGrid() {

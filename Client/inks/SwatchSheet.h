@@ -115,6 +115,13 @@ class QVLSwatchSheetController : public QDialog {
  private:
   void Build();
   void DrawGrid();
+  // Lays out every layout, the innermost first, so that the size hints
+  // count what the controls now show.
+  void settleLayouts();
+  // A shown sheet grows to what its content now needs (the z axis row and a
+  // third line in each cell), as far as the screen has room; it never
+  // shrinks under the operator's hand.
+  void growToContent();
   void Finish(std::optional<inkrules::CMYKA> result);
 
   int32_t jobNumber_ = 0;

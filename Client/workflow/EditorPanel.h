@@ -41,6 +41,9 @@ class EditorPanelHost {
   virtual void setDocumentEdited(bool edited) = 0;
   // The editor's window (sheets are shown on it).
   virtual QWidget* hostWindow() = 0;
+  // The workflow's copies changed: the general tab and every panel that
+  // shows them read them again, whatever else their controls hold.
+  virtual void showWorkflowCopies() {}
 
  protected:
   ~EditorPanelHost() = default;
@@ -71,6 +74,9 @@ class QVL_EditorPanelController : public QWidget {
   virtual void processTab(QWidget* sender);
   // Carries out the refresh requests and reports a change to the editor.
   void postProcessTab();
+  // Shows the workflow's copies again where the panel has them; the base
+  // has none.
+  virtual void showWorkflowCopies() {}
   // Enabled unless the step is synchronised and not the first sibling.
   void setDefaultEnabledState(QWidget* control);
   bool canBeSynchronized();

@@ -689,6 +689,16 @@ void QVLWorkflowEditorController::configureGeneralTab() {
   ShowCheckBox(*generalDisableOnJobError_, *controls.disableOnError);
 }
 
+void QVLWorkflowEditorController::showWorkflowCopies() {
+  // The copies alone: the other fields keep what they hold.
+  wfrules::GeneralTabControls controls;
+  controls.copyCount = std::string();
+  DIZEzuAPI::sharedDIZEzuAPI().configureGeneralTab(theWorkflowID_, controls, isJobWorkflow_, false);
+  generalCopyCount_->setText(Text(*controls.copyCount));
+  for (auto& panel : panelViewControllers_)
+    if (!panel->isDetached()) panel->showWorkflowCopies();
+}
+
 void QVLWorkflowEditorController::processGeneralTabActions(QWidget* sender) {
   if (readOnly_ || !sender) return;
   wfrules::GeneralTabControls controls;
@@ -738,6 +748,7 @@ void QVLWorkflowEditorController::processGeneralTabActions(QWidget* sender) {
   if (result == 1) {
     if (tag == kNameTag) refreshWorkflowName();
     if (tag == kSendToTag) configureGeneralTab();
+    if (tag == kCopyCountTag) showWorkflowCopies();
     setDocumentEdited(true);
     return;
   }

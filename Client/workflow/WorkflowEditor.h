@@ -69,6 +69,7 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   // Never marked while read-only.
   void setDocumentEdited(bool edited) override { setWindowModified(edited && !readOnly_); }
   QWidget* hostWindow() override { return this; }
+  void showWorkflowCopies() override;
 
   // ---- Tabs ----------------------------------------------------------------------------
   void addTabItemForStep(uint32_t stepHandle);

@@ -3,7 +3,8 @@
 // compared with its reviewed picture), a cell chosen as the centre, OK
 // handing the centre back with its spot share in the alpha, Cancel handing
 // back nothing and still saving the axes and whole steps, each axis legend
-// in its axis's colour as the axes change, and printing as
+// in its axis's colour as the axes change, every control in view at every
+// pair of axes, and printing as
 // request 21 sub-command 3 with the record's value texts and axis letters.
 
 #include <cjson/cJSON.h>
@@ -32,6 +33,7 @@
 #include "Client/inks/AdjustSpotColors.h"
 #include "Client/inks/SwatchSheet.h"
 #include "Client/kit/Prompter.h"
+#include "Client/kit/WindowConventions.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/GoldenImage.h"
@@ -54,9 +56,20 @@ class SwatchSheetTest : public QObject {
   std::optional<inkrules::CMYKA> returned_;
   bool ended_ = false;
 
+  // The test's own window, centred in its screen's available area (answered).
+  QRect ShowHostCentred() {
+    host_ = std::make_unique<QWidget>();
+    const QRect area = host_->screen()->availableGeometry();
+    host_->setGeometry(
+        QRect(QPoint(), QSize(300, 200)).translated(area.center() - QPoint(150, 100)));
+    host_->show();
+    return area;
+  }
+
   // A sheet on a plain window (the test's own when it made one): cyan 50 %,
   // magenta 20 %, spot share 0.3.
-  Sheet* Begin(bool spotMode, double vStep = 5, double hStep = 5) {
+  Sheet* Begin(bool spotMode, double vStep = 5, double hStep = 5,
+               inkrules::CMYKA adjusted = {0.5, 0.2, 0, 0.1, 1}) {
     if (!host_) {
       host_ = std::make_unique<QWidget>();
       host_->resize(300, 200);
@@ -70,7 +83,7 @@ class SwatchSheetTest : public QObject {
     QVLPreferenceController::SetPreferenceZAxisColor(5);
     auto* sheet = new Sheet(host_.get());
     sheet->setJobNumber(4001);
-    sheet->setColorName("Orange", {0, 0.5, 1, 0, 1}, {0.5, 0.2, 0, 0.1, 1});
+    sheet->setColorName("Orange", {0, 0.5, 1, 0, 1}, adjusted);
     sheet->setSpotValue(0.3);
     sheet->setSpotColor({0, 1, 0, 0, 1});
     sheet->setIsSpotMode(spotMode);
@@ -162,11 +175,7 @@ class SwatchSheetTest : public QObject {
   // the screen left no room for the vertical scroll bar: a horizontal one
   // came too.
   void opensCentredInsideTheScreenWithItsButtons() {
-    host_ = std::make_unique<QWidget>();
-    const QRect area = host_->screen()->availableGeometry();
-    host_->setGeometry(
-        QRect(QPoint(), QSize(300, 200)).translated(area.center() - QPoint(150, 100)));
-    host_->show();
+    const QRect area = ShowHostCentred();
     Sheet* sheet = Begin(true);
     QTRY_VERIFY(sheet->isVisible());
     QCoreApplication::sendPostedEvents();  // the layouts and the scroll bars
@@ -198,6 +207,61 @@ class SwatchSheetTest : public QObject {
       QTest::qWait(500);  // the window manager's frame, and the refit after it
       sheet->screen()->grabWindow(0).save(
           QString("%1/swatch-sheet-placed-x%2.png").arg(shots).arg(sheet->devicePixelRatio()));
+    }
+    sheet->cancelButton()->click();
+    QVERIFY(ended_);
+  }
+
+  // Every control stays in view at every pair of axes, with the z axis off
+  // and on: a sheet sized on the short labels of low values (cyan 5 %,
+  // magenta 2 %) had its right-hand controls cut off by a horizontal scroll
+  // bar once the columns showed "Y: 100.0%"; the z axis row and a third line
+  // in every cell made the content taller than the sheet.
+  void everyControlStaysInViewAtEveryPairOfAxes() {
+    ShowHostCentred();
+    QVLPreferenceController::SetPreferenceShowZAxis(false);
+    Sheet* sheet = Begin(true, 5, 5, {0.05, 0.02, 1, 1, 1});
+    QTRY_VERIFY(sheet->isVisible());
+    if (sheet->zAxisCheckbox()->isChecked()) sheet->zAxisCheckbox()->click();
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    const auto check = [&](const QString& what) {
+      QCoreApplication::sendPostedEvents();  // the layouts and the scroll bars
+      // Where the screen has no room for the whole content, scrolling is the
+      // way to reach it.
+      const QSize room = ckit::RoomOnScreen(sheet);
+      if (!room.isValid() || sheet->width() + 64 > room.width() ||
+          sheet->height() + 64 > room.height())
+        return true;
+      const QRect view(scroll->viewport()->mapTo(sheet, QPoint(0, 0)), scroll->viewport()->size());
+      for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(sheet)) continue;
+        const QRect at(button->mapTo(sheet, QPoint(0, 0)), button->size());
+        const bool inContent = scroll->widget()->isAncestorOf(button);
+        if (!sheet->rect().contains(at) || (inContent && !view.contains(at))) {
+          qWarning("%s: %s \"%s\" at %d,%d %dx%d, in view %d,%d %dx%d", qPrintable(what),
+                   button->metaObject()->className(), qPrintable(button->text()), at.x(), at.y(),
+                   at.width(), at.height(), view.x(), view.y(), view.width(), view.height());
+          return false;
+        }
+      }
+      return !scroll->horizontalScrollBar()->isVisible() &&
+             !scroll->verticalScrollBar()->isVisible();
+    };
+    QVERIFY(check("as opened"));
+    for (const bool zAxis : {false, true}) {
+      if (zAxis) sheet->zAxisCheckbox()->click();
+      for (int v = 1; v <= 5; ++v) {
+        for (int h = 1; h <= 5; ++h) {
+          if (v == h) continue;
+          sheet->performChangeAxis(20 + h);
+          sheet->performChangeAxis(10 + v);
+          const QString what = QStringLiteral("z %1, vertical %2, horizontal %3")
+                                   .arg(zAxis ? "on" : "off")
+                                   .arg(v)
+                                   .arg(h);
+          QVERIFY2(check(what), qPrintable(what));
+        }
+      }
     }
     sheet->cancelButton()->click();
     QVERIFY(ended_);

@@ -181,14 +181,25 @@ class HotFolderPanelTest : public QObject {
     QCOMPARE(panel->browseButton()->text(), QString("Browse..."));
     QVERIFY(!editor->isWindowModified());
 
-    // Accepted: stored, the window marked, browsing again.
+    // Accepted: stored, the window marked, browsing again. Default, which
+    // only drops a typed path, is off with none typed (it stayed on after a
+    // path change, and pressing it left the path as it was).
     Type(panel->inputPathField(), "\\\\srv\\hot\\Proofs2");
     panel->browseButton()->click();
     QCOMPARE(Next("VALIDATE"), QString("\\\\srv\\hot\\Proofs2 0"));
     QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Proofs2"));
     QVERIFY(!panel->isHotFolderApply());
     QVERIFY(editor->isWindowModified());
+    QVERIFY(!panel->defaultButton()->isEnabled());
+    // Filled again (another change asks for it), it stays off; typing turns
+    // it on to drop what was typed.
+    panel->prefixJobName()->ButtonWithTag(4)->click();
+    QVERIFY(!panel->defaultButton()->isEnabled());
+    Type(panel->inputPathField(), "\\\\srv\\hot\\Other");
     QVERIFY(panel->defaultButton()->isEnabled());
+    panel->defaultButton()->click();
+    QCOMPARE(panel->inputPathField()->text(), QString("\\\\srv\\hot\\Proofs2"));
+    QVERIFY(!panel->defaultButton()->isEnabled());
 
     // Both changes reach the server with the save.
     panel->groupingCheckbox()->click();

@@ -332,6 +332,33 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     for (const auto& [job, areas] : saved) QCOMPARE(AreaChanges(JobAreas(job), areas), QString());
   }
 
+  // The copies are the workflow's: the general tab and the output step's
+  // tab show one number, the last one typed in either (each showed its own
+  // until the editor was opened again), and the server gets it.
+  void copiesShowOneNumberOnEveryTab() {
+    for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
+      QVERIFY(editor && !editor->isReadOnly());
+      auto* general = editor->findChild<QLineEdit*>("generalCopyCount");
+      editor->workflowViewController()->selectStepWithID(2);
+      QVL_EditorPanelController* panel = editor->panelForStep(2);
+      QVERIFY(panel && general);
+      auto* copies = ckit::FindByTagAs<QLineEdit>(panel, -420);
+      QVERIFY(copies);
+      const QString where = QStringLiteral("workflow %1").arg(workflow);
+      general->setText("4");
+      emit general->editingFinished();
+      QVERIFY2(copies->text() == "4", qPrintable(where + ": " + copies->text()));
+      Type(panel, -420, "6");
+      QVERIFY2(general->text() == "6", qPrintable(where + ": " + general->text()));
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!editor);
+      CModelLock lock;
+      QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies, uint32_t{6});
+    }
+  }
+
  private:
   static constexpr int32_t kJobOfWorkflow = 100;
 

@@ -221,7 +221,7 @@ class StepPanelsTest : public QObject {
     records(4, {{"Layout A", "Layout B"}}, 1u << 19);
     records(30, {{"Booklet 4up", "Booklet 8up"}});
     records(28, {{"Config 1", "Config 2"}, {"Recognition on", "Recognition off"}});
-    records(7, {{"Printer A", "Printer B"}, {"A plain", "A glossy"}});
+    records(7, {{"Printer A", "Printer B", "Printer C"}, {"A plain", "A glossy"}, {"B plain"}});
     records(13, {{"\\\\srv\\out\\Default"}});
     records(23, {});
     auto steps = std::make_unique<CWorkflow>("Steps", kSteps, 0, false, 0, 0);
@@ -506,11 +506,56 @@ class StepPanelsTest : public QObject {
     // The ink-key switch is offered for flag bit 19.
     panel = host.Open(kSteps, inkKey);
     QVERIFY(Tagged<QCheckBox>(panel, -621)->isVisibleTo(panel));
-    // Printer B has no configuration record: the filling stops with -20012.
-    panel = host.Open(kSteps, printJob);
-    Choose(Tagged<ckit::PopUpButton>(panel, -660), 1);
+  }
+
+  // The configuration menu follows the printer at once, and the step never
+  // keeps a configuration its printer does not offer: Printer B was stored
+  // with "A glossy" (the menu still offered A's), and the next filling put
+  // "B plain" in its place, marking the window edited.
+  void printJobConfigurationsFollowThePrinter() {
+    QWidget* panel = host.Open(kSteps, printJob);
+    auto* printers = Tagged<ckit::PopUpButton>(panel, -660);
+    auto* configurations = Tagged<ckit::PopUpButton>(panel, -661);
+    const auto titles = [configurations] {
+      QStringList all;
+      for (int i = 0; i < configurations->count(); ++i) all << configurations->itemText(i);
+      return all.join(',');
+    };
+    const auto stored = [this] {
+      CModelLock lock;
+      const CWorkflowStep* s = Step(kSteps, printJob);
+      return QString::fromStdString(s->GetPrinterName() + "/" + s->GetPrinterConfig());
+    };
+    Choose(printers, 0);
+    Choose(configurations, 1);
+    QCOMPARE(stored(), QString("Printer A/A glossy"));
+    const struct {
+      int printer;
+      const char* offered;
+      const char* stored;
+    } cases[] = {
+        {1, "B plain", "Printer B/B plain"},
+        {0, "A plain,A glossy", "Printer A/A plain"},
+        // No configuration record for C: none offered, none kept.
+        {2, "", "Printer C/"},
+    };
+    for (const auto& c : cases) {
+      host.edited = false;
+      Choose(printers, c.printer);
+      QCOMPARE(titles(), QString(c.offered));
+      QCOMPARE(configurations->isEnabled(), *c.offered != 0);
+      QCOMPARE(stored(), QString(c.stored));
+      QVERIFY(host.edited);
+    }
+    // Filling the panel again stops with -20012 for C and changes nothing.
     QCOMPARE(host.panel->configureTab(), -20012);
-    QCOMPARE(Tagged<ckit::PopUpButton>(panel, -661)->count(), 2);
+    QCOMPARE(stored(), QString("Printer C/"));
+    // Filled again on B, the stored pair stands: nothing to replace.
+    Choose(printers, 1);
+    host.edited = false;
+    QCOMPARE(host.panel->configureTab(), 0);
+    QCOMPARE(stored(), QString("Printer B/B plain"));
+    QVERIFY(!host.edited);
   }
 
   void exportAndTicketPanels() {
@@ -650,6 +695,32 @@ class StepPanelsTest : public QObject {
     Tagged<QCheckBox>(panel, -730)->click();
     QVERIFY(!notes->isVisibleTo(panel));
     Shoot(panel, "EditorPanelPJTicket");
+  }
+
+  // Ticking "Full page proof" hides the notes and the box stays where it
+  // was clicked (it was centred in the panel, about 110 pixels lower, so a
+  // second click in the same place missed it); unticked, it stays too.
+  void theFullPageProofBoxStaysWhereItWasClicked() {
+    QWidget* panel = host.Open(kSteps, ticket);
+    panel->resize(420, 300);
+    panel->show();
+    auto* box = Tagged<QCheckBox>(panel, -730);
+    auto* notes = Tagged<QPlainTextEdit>(panel, -731);
+    if (box->isChecked()) box->click();
+    QTRY_VERIFY(notes->isVisible());
+    // On the box's square, where the operator clicks.
+    const QPoint square(8, box->height() / 2);
+    const QPoint clicked = box->mapTo(panel, square);
+    for (const bool hidden : {true, false}) {
+      QWidget* under = panel->childAt(clicked);
+      QCOMPARE(under, static_cast<QWidget*>(box));
+      QTest::mouseClick(under, Qt::LeftButton, {}, square);
+      QTRY_COMPARE(notes->isVisible(), !hidden);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QCOMPARE(box->isChecked(), hidden);
+      QCOMPARE(box->mapTo(panel, square), clicked);
+    }
+    panel->hide();
   }
 
   void smartExportPanel() {

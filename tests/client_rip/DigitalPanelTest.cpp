@@ -2,8 +2,10 @@
 // server (fixtures/device-blocks.json): the printer settings button and
 // sheet of an OKI step, the print quality box by family, the mono colour
 // sheet of a print-head controller, the Select RIPs sheet of a synchronised
-// group (stored, and a job's own copy), and the direct-output panel's groups, limits, offsets,
-// units, nudges, destination and output options; the layouts at both pixel ratios.
+// group (stored, and a job's own copy), the calibration, tone curve and page
+// feature menus showing the step's values, and the direct-output panel's
+// groups, limits, offsets, units, nudges, destination and output options;
+// the layouts at both pixel ratios.
 
 #include <cjson/cJSON.h>
 
@@ -176,6 +178,56 @@ class DigitalPanelTest : public QObject {
     QCOMPARE(DeviceJson("OKI", "OkiSpotColor"), std::string("Clear"));
     QCOMPARE(DeviceJson("OKI", "OkiOrderOfSuperposition"), std::string(rippanel::kTonerOnColor));
     QCOMPARE(DeviceJson("OKI", "OkiMediaSize"), std::string(""));
+  }
+
+  // Calibration, tone curve and page feature show the value the step holds,
+  // an item of its own where the layout has none, and opening the panel
+  // stores nothing: they showed "Default" and "None" whatever was stored.
+  void layoutMenusShowTheStepsValues() {
+    using Setting = CWorkflowStep::RipText;
+    const int32_t id = WorkflowId("M Series");
+    const auto area = [this] {
+      return OnStep("M Series", 1, [](CWorkflowStep& s) { return s.Area(); });
+    };
+    const auto held = [this](Setting setting) {
+      return QString::fromStdString(
+          OnStep("M Series", 1, [setting](CWorkflowStep& s) { return s.GetRipText(setting); }));
+    };
+    auto* panel = editor_->Show<Digital>(id, 1);
+    Choose(panel, riptag::kCalibration, "Linear");
+    Choose(panel, riptag::kPageFeature, "Crop marks");
+    OnStep("M Series", 1,
+           [](CWorkflowStep& s) { return s.SetRipText(Setting::kToneCurve, "Contone"); });
+    QCOMPARE(held(Setting::kCalibrationSet), QString("Linear"));
+    QCOMPARE(held(Setting::kPageFeature), QString("Crop marks"));
+    delete panel;
+
+    const auto before = area();
+    editor_->edited = false;
+    panel = editor_->Show<Digital>(id, 1);
+    const struct {
+      int tag;
+      const char* shown;
+      QStringList items;
+    } cases[] = {
+        {riptag::kCalibration, "Linear", {"Default", "Linear", "Gamma 1.8"}},
+        {riptag::kToneCurve, "Contone", {"Default", "Soft", "Hard", "Contone"}},
+        {riptag::kPageFeature, "Crop marks", {"None", "Crop marks", "Registration marks"}},
+    };
+    for (const auto& c : cases) {
+      auto* menu = Tagged<ckit::PopUpButton>(panel, c.tag);
+      QCOMPARE(menu->currentText(), QString(c.shown));
+      QCOMPARE(Items(menu), c.items);
+    }
+    QVERIFY(!editor_->edited);
+    QVERIFY(area() == before);
+    // Another choice: the item added for the earlier value goes.
+    Choose(panel, riptag::kToneCurve, "Soft");
+    QCOMPARE(held(Setting::kToneCurve), QString("Soft"));
+    panel->configureTab();
+    QCOMPARE(Items(Tagged<ckit::PopUpButton>(panel, riptag::kToneCurve)),
+             QStringList({"Default", "Soft", "Hard"}));
+    QCOMPARE(Tagged<ckit::PopUpButton>(panel, riptag::kToneCurve)->currentText(), QString("Soft"));
   }
 
   void monoColourSheetOfAPrintHeadController() {

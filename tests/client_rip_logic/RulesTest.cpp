@@ -64,6 +64,41 @@ TEST(RipMenuRules, NameCutByTheStepsFieldIsNoStaleChoice) {
   }
 }
 
+// The digital RIP panel's calibration, tone curve and page feature menus
+// keep the layout's items and show the step's value among them, an item of
+// its own where none names it; nothing is ever stored (they showed the
+// layout's first item whatever the step held).
+TEST(RipMenuRules, LayoutMenuShowsTheHeldValue) {
+  const Titles layout = {"Default", "Linear", "Gamma 1.8"};
+  const std::string longName = "Coated 2400 dpi thermal plate calibration";
+  const stepparams::Text field =
+      CWorkflowStep::RipTextFieldOf(CWorkflowStep::RipText::kCalibrationSet);
+  stepparams::Area area{};
+  CStepParams(area).Set(field, longName.c_str());
+  const std::string cut = CStepParams(area).Get(field);
+  const struct {
+    Titles layout;
+    std::string held;
+    Titles titles;
+    int selected;
+  } cases[] = {
+      {layout, "Linear", layout, 1},
+      {layout, "", layout, 0},
+      {layout, "(None)", {"Default", "Linear", "Gamma 1.8", "(None)"}, 3},
+      // A long name the step keeps cut short is the layout's item.
+      {{"Default", longName}, cut, {"Default", longName}, 1},
+      {{}, "", {}, -1},
+      {{}, "Curve", {"Curve"}, 0},
+  };
+  for (const auto& c : cases) {
+    const MenuFill fill = ShowHeldValue(c.layout, c.held, field);
+    EXPECT_EQ(fill.titles, c.titles) << c.held;
+    EXPECT_EQ(fill.selected, c.selected) << c.held;
+    EXPECT_EQ(fill.stored, std::nullopt) << c.held;
+    EXPECT_FALSE(fill.Modified()) << c.held;
+  }
+}
+
 TEST(RipMenuRules, DeviceMenuNeverShowsThePlaceholder) {
   const std::vector<DeviceItem> devices{{"Proofer", 7}, {"Plate", 9}};
   const struct {

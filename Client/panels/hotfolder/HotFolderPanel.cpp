@@ -326,7 +326,9 @@ int QVL_HotFolderEditorPanelController::configureTab() {
       if (editable) {
         browseButton_->setText(ckit::Localized("UNIVERSAL_Browse", "Browse..."));
         isHotFolderApply_ = false;
-        defaultButton_->setEnabled(workflow.IsHotFolderPathChanged());
+        // Default only drops a typed path (it never restores a default
+        // path): off until the operator types one.
+        defaultButton_->setEnabled(false);
       }
       editingField_ = nullptr;
 

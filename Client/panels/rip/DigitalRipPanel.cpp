@@ -58,6 +58,9 @@ int QVL_VARORIPDigitalEditorPanelController::configureTab() {
       fillSettingMenu(step, Setting::kColorManagement, riptag::kColorManagement);
       fillSettingMenu(step, Setting::kRotation, riptag::kRotation);
       fillSettingMenu(step, Setting::kImposition, riptag::kImposition);
+      showHeldValue(step, Setting::kCalibrationSet, riptag::kCalibration);
+      showHeldValue(step, Setting::kToneCurve, riptag::kToneCurve);
+      showHeldValue(step, Setting::kPageFeature, riptag::kPageFeature);
       fillScalingAndSwitches(step);
       fillReadOnlyTexts(step, false);
       if (QWidget* configure = tagged(riptag::kConfigureDevice))

@@ -115,6 +115,23 @@ void RipStepPanelBase::fillSettingMenu(CWorkflowStep& step, Setting setting, int
     showMenu(popUp, rippanel::FillRipTextMenu(step, setting));
 }
 
+void RipStepPanelBase::showHeldValue(CWorkflowStep& step, Setting setting, int tag) {
+  auto* popUp = tagged<ckit::PopUpButton>(tag);
+  if (!popUp) return;
+  // The layout's items; one added for an earlier value goes again.
+  std::vector<std::string> titles;
+  for (int i = 0; i < popUp->count(); ++i)
+    if (popUp->ItemTag(i) != rippanel::kHeldValueItemTag)
+      titles.push_back(toModel(popUp->itemText(i)));
+  const size_t layoutItems = titles.size();
+  const rippanel::MenuFill fill = rippanel::ShowHeldValue(
+      std::move(titles), step.GetRipText(setting), CWorkflowStep::RipTextFieldOf(setting));
+  popUp->RemoveAllItems();
+  for (size_t i = 0; i < fill.titles.size(); ++i)
+    popUp->AddItem(fromModel(fill.titles[i]), i < layoutItems ? 0 : rippanel::kHeldValueItemTag);
+  popUp->SelectItemAtIndex(fill.selected);
+}
+
 void RipStepPanelBase::fillScalingAndSwitches(CWorkflowStep& step) {
   const std::pair<int, std::string> scaling[] = {{riptag::kScalingX, step.GetScalingXText()},
                                                  {riptag::kScalingY, step.GetScalingYText()}};

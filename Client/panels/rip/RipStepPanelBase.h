@@ -108,6 +108,9 @@ class RipStepPanelBase : public QVL_EditorPanelController {
   void fillPageSetupMenu(CWorkflowStep& step);
   // Only when the layout holds the menu.
   void fillSettingMenu(CWorkflowStep& step, CWorkflowStep::RipText setting, int tag);
+  // A setting menu whose items the layout gives shows the step's value (see
+  // rippanel::ShowHeldValue); only when the layout holds the menu.
+  void showHeldValue(CWorkflowStep& step, CWorkflowStep::RipText setting, int tag);
   void fillScalingAndSwitches(CWorkflowStep& step);
   void fillReadOnlyTexts(CWorkflowStep& step, bool withPrintQuality = true);
   void fillColorAdjustments(CWorkflowStep& step, bool withMonoFlag);

@@ -276,6 +276,9 @@ void BuildTicket(QWidget* owner) {
   notes->setObjectName("notesField");
   notes->setPlaceholderText(QObject::tr("Notes for the job ticket"));
   rows->addWidget(notes, 1);
+  // Takes the room of the notes while they are hidden, so that the box
+  // stays where it was clicked (it was centred in the panel).
+  rows->addStretch(0);
 }
 
 }  // namespace
@@ -566,6 +569,31 @@ void QVL_ActionListEditorPanelController::awakeFromNib() {
   QVL_EditorPanelController::awakeFromNib();
 }
 
+void QVL_ActionListEditorPanelController::fillListMenu(CWorkflowStep& step,
+                                                       CActionParamList& params, size_t menu,
+                                                       int record) {
+  const panelmenu::MenuItems items = panelmenu::ItemsFromStringRecord(params, record);
+  ckit::PopUpButton* popUp = menus_[menu];
+  Fill(popUp, items);
+  popUp->setEnabled(!items.empty());
+  if (items.empty()) return;
+  const int index = static_cast<int>(menu);
+  if (SelectOrFirst(popUp, items, StoredName(step, kind_, index), NameField(kind_, index))) {
+    StoreName(step, kind_, index, items.front().title);
+    setIsModified(true);
+    if (InfoOf(kind_).menus[menu].refreshesView) setNeedsRefreshWorkflowView(true);
+  }
+}
+
+int QVL_ActionListEditorPanelController::fillConfigurations(CWorkflowStep& step,
+                                                            CActionParamList& params) {
+  const int printer = menus_[0]->count() > 0 ? menus_[0]->currentIndex() : -1;
+  const int record = printjob::ConfigRecord(printer, params.GetRecordCount());
+  if (record == printjob::kMissingConfigRecord) return record;
+  fillListMenu(step, params, 1, record);
+  return 0;
+}
+
 int QVL_ActionListEditorPanelController::configureTab() {
   const KindInfo& info = InfoOf(kind_);
   if (kind_ == Kind::kPDFChecker) menus_[0]->RemoveAllItems();
@@ -583,19 +611,7 @@ int QVL_ActionListEditorPanelController::configureTab() {
     if (action) {
       CWorkflowStep& step = *found.step();
       CActionParamList& params = action->Params();
-      auto fillMenu = [&](size_t i, int record) {
-        const panelmenu::MenuItems items = panelmenu::ItemsFromStringRecord(params, record);
-        ckit::PopUpButton* menu = menus_[i];
-        Fill(menu, items);
-        menu->setEnabled(!items.empty());
-        if (items.empty()) return;
-        if (SelectOrFirst(menu, items, StoredName(step, kind_, static_cast<int>(i)),
-                          NameField(kind_, static_cast<int>(i)))) {
-          StoreName(step, kind_, static_cast<int>(i), items.front().title);
-          setIsModified(true);
-          if (info.menus[i].refreshesView) setNeedsRefreshWorkflowView(true);
-        }
-      };
+      const auto fillMenu = [&](size_t i, int record) { fillListMenu(step, params, i, record); };
       switch (kind_) {
         case Kind::kPDFChecker:
           fillMenu(0, pdfchecker::ProfileRecord(params.GetRecordCount()));
@@ -627,14 +643,10 @@ int QVL_ActionListEditorPanelController::configureTab() {
           }
           break;
         }
-        case Kind::kPrintJob: {
+        case Kind::kPrintJob:
           fillMenu(0, 1);
-          const int printer = menus_[0]->count() > 0 ? menus_[0]->currentIndex() : -1;
-          const int record = printjob::ConfigRecord(printer, params.GetRecordCount());
-          if (record == printjob::kMissingConfigRecord) return record;
-          fillMenu(1, record);
+          if (const int missing = fillConfigurations(step, params)) return missing;
           break;
-        }
       }
     }
   }
@@ -653,6 +665,15 @@ void QVL_ActionListEditorPanelController::processTab(QWidget* sender) {
         StoreName(step, kind_, static_cast<int>(i), ToModel(menus_[i]->SelectedTitle()));
         setIsModified(true);
         if (info.menus[i].refreshesView) setNeedsRefreshWorkflowView(true);
+        // The configurations follow the printer at once, so that the step
+        // never keeps one the printer does not offer; a printer the action
+        // lists none for keeps none.
+        CWFAction* action = i == 0 && kind_ == Kind::kPrintJob ? step.GetAction() : nullptr;
+        if (action && fillConfigurations(step, action->Params()) != 0) {
+          menus_[1]->RemoveAllItems();
+          menus_[1]->setEnabled(false);
+          StoreName(step, kind_, 1, std::string());
+        }
       }
       if (tag == kStoreInkDuctTag && storeInkDuct_) {
         CStepParams(step.Area())

@@ -309,8 +309,14 @@ int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
   return QVL_EditorPanelController::configureTab();
 }
 
+void QVL_VAROOutputHammerheadEditorPanelController::showWorkflowCopies() {
+  const wfpanel::StepLookup found = lookUpStep();
+  if (found) copies_->setText(QString::number(found.step()->GetCopies()));
+}
+
 void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) {
   using offsetoutput::Axis;
+  bool copiesStored = false;
   {
     const wfpanel::StepLookup found = lookUpStep();
     const int tag = ckit::TagOf(sender);
@@ -323,6 +329,7 @@ void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) 
       switch (tag) {
         case kCopiesTag:
           step.SetCopies(static_cast<uint32_t>(std::max(0, IntegerOf(copies_))), false);
+          copiesStored = true;
           break;
         case kPageRangeTag:
           step.SetAllPages(pageRange_->SelectedTag() == kAllPagesCell ? 1 : 0);
@@ -374,6 +381,10 @@ void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) 
       }
     }
   }
+  // The copies are the workflow's: the general tab and every output panel
+  // show the new number (this one too, as stored).
+  if (copiesStored)
+    if (EditorPanelHost* editor = editorWindowController()) editor->showWorkflowCopies();
   QVL_EditorPanelController::processTab(sender);
 }
 

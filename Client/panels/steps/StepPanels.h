@@ -13,6 +13,8 @@
 #include "Client/panels/steps/PanelParts.h"
 #include "Client/workflow/EditorPanel.h"
 
+class CActionParamList;
+class CWorkflowStep;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -71,6 +73,7 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
   QVL_VAROOutputHammerheadEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void showWorkflowCopies() override;
 
   int32_t horizontalMicrons() const { return offsets_.HorizontalMicrons(); }
   int32_t verticalMicrons() const { return offsets_.VerticalMicrons(); }
@@ -269,6 +272,13 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   void awakeFromNib() override;
 
  private:
+  // Fills list menu `menu` from string record `record`; a stored name the
+  // record does not offer gives way to the first, stored at once.
+  void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
+  // The print job's configuration menu: the chosen printer's record, or
+  // -20012 when the action has none for it.
+  int fillConfigurations(CWorkflowStep& step, CActionParamList& params);
+
   Kind kind_;
   std::array<ckit::PopUpButton*, 2> menus_{};
   QCheckBox* storeInkDuct_ = nullptr;

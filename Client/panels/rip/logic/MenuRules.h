@@ -55,6 +55,15 @@ const char* ListMarker(CWorkflowStep::RipText setting);
 // missing value with the setting's setter.
 MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting);
 
+// A menu whose items the layout gives (the digital RIP panel's calibration,
+// tone curve and page feature): the item the step's value names is
+// selected (read back from the step's text `field`); a value no item names
+// is added after them as an item of its own and selected; an empty value
+// selects the first item. Nothing is stored.
+inline constexpr int kHeldValueItemTag = -3;
+MenuFill ShowHeldValue(std::vector<std::string> layoutTitles, const std::string& held,
+                       const stepparams::Text& field);
+
 // Fills the page setup menu from record 1 of the step's RIP action and
 // stores the first page setup when the step's is no longer offered (an
 // empty list stores nothing).
