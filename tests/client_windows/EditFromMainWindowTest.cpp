@@ -83,6 +83,15 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     if (at == std::string::npos) return {};
     return column.substr(at + 1, column.find('\n', at + 1) - at - 1);
   }
+  // The main window with "Proofs" selected, the server holding back its
+  // reply to the next request of type `held`; null when any of it failed.
+  std::unique_ptr<QoFlowWindowController> ProofsSelectedWithReplyHeld(const QString& held) {
+    auto controller = ShowMainWindow();
+    if (!controller || !SelectWorkflow(*controller, "Proofs")) return nullptr;
+    server->Control("hold " + held.toStdString());
+    if (server->LineStartingWith("CONTROL").empty()) return nullptr;
+    return controller;
+  }
   // The titles of the alerts shown from now on.
   std::shared_ptr<std::vector<std::string>> RecordAlerts() {
     auto titles = std::make_shared<std::vector<std::string>>();
@@ -428,11 +437,8 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     QFETCH(QString, held);
     QFETCH(bool, saved);
     QFETCH(bool, named);
-    auto controller = ShowMainWindow();
+    auto controller = ProofsSelectedWithReplyHeld(held);
     QVERIFY(controller);
-    QVERIFY(SelectWorkflow(*controller, "Proofs"));
-    server->Control("hold " + held.toStdString());
-    QVERIFY(!server->LineStartingWith("CONTROL").empty());
     const auto alerts = RecordAlerts();
     TriggerFast(*controller, mainwin::Action::kDuplicateWorkflow);
     const QString created = Next("WORKFLOW ");
@@ -480,11 +486,8 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   void aDeleteNotAnsweredInTimeGivesTheLockBackAndSaysSo() {
     QFETCH(QString, held);
     QFETCH(bool, deleted);
-    auto controller = ShowMainWindow();
+    auto controller = ProofsSelectedWithReplyHeld(held);
     QVERIFY(controller);
-    QVERIFY(SelectWorkflow(*controller, "Proofs"));
-    server->Control("hold " + held.toStdString());
-    QVERIFY(!server->LineStartingWith("CONTROL").empty());
     const auto alerts = RecordAlerts();
     prompter.QueueAlertAnswer(ckit::kAlertDefault);
     TriggerFast(*controller, mainwin::Action::kDeleteWorkflow);
