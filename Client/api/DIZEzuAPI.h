@@ -288,10 +288,14 @@ class DIZEzuAPI {
   // The new workflow's id; -23017 when the name is known here already or
   // the server's answer gave no workflow of it; else why it was not created
   // (the request's result: the server could not be reached, or refused it).
+  // -30011: the server did not answer in time and the workflow has not
+  // been found since: whether it was made is not known.
   int createNewWorkflow(const std::string& name);
   // 0, or the first failure: the create's reason as above, the lock's, the
-  // save's.
-  int duplicateWorkflowID(int32_t workflowId);
+  // save's. `incompleteCopy`, when given, receives the copy's name when the
+  // server holds or may hold the copy without the workflow's settings and
+  // steps (its create, lock or save not confirmed), else empty.
+  int duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy = nullptr);
   // The name a duplicate of the workflow receives (empty when unknown).
   std::string duplicateNameForWorkflowID(int32_t workflowId) const;
   int deleteWorkflowID(int32_t workflowId);

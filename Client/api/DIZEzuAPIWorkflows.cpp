@@ -244,10 +244,14 @@ std::string DIZEzuAPI::duplicateNameForWorkflowID(int32_t workflowId) const {
   });
 }
 
-int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId) {
+int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy) {
+  if (incompleteCopy) incompleteCopy->clear();
   const std::string name = duplicateNameForWorkflowID(workflowId);
   if (name.empty()) return kUnknownWorkflow;
-  return impl_->workflows->DuplicateWorkflow(workflowId, ToClient(name));
+  bool incomplete = false;
+  const int result = impl_->workflows->DuplicateWorkflow(workflowId, ToClient(name), incomplete);
+  if (incomplete && incompleteCopy) *incompleteCopy = name;
+  return result;
 }
 
 int DIZEzuAPI::deleteWorkflowID(int32_t workflowId) {

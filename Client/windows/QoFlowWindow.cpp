@@ -48,6 +48,7 @@
 #include "Client/windows/logic/MainWindowOpener.h"
 #include "Client/workflow/ImageManager.h"
 #include "Client/workflow/WorkflowViewController.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -1397,7 +1398,21 @@ void QoFlowWindowController::createNewWorkflowName() {
 
 void QoFlowWindowController::performNewWorkflowOK() {
   auto* field = ckit::FindByTagAs<QLineEdit>(newWorkflowNamePanel_, mainwin::kNewWorkflowNameTag);
-  const int result = theDIZEzuAPI.createNewWorkflow(field->text().toStdString());
+  const std::string name = field->text().toStdString();
+  const int result = theDIZEzuAPI.createNewWorkflow(name);
+  if (result == qoerr::kReplyTimeout) {
+    // Sent, not answered in time, and not found since: whether the server
+    // made it is not known. The sheet ends, so that the name is not sent a
+    // second time; the workflow list shows the workflow once the server
+    // announces it.
+    createdWorkflowID_ = -1;
+    ckit::CurrentPrompter().EndSheet(newWorkflowNamePanel_, ckit::kSheetCancel);
+    theDIZEzuAPI.handleError(result, 0,
+                             "New Workflow \"" + name +
+                                 "\": whether it was created is not known. The workflow list "
+                                 "shows it once the server has made it.");
+    return;
+  }
   if (result < 0) {
     // Refused by the server, or lost to one that cannot be reached: the
     // sheet stays with the name, to be sent again or mended.
@@ -1422,7 +1437,19 @@ void QoFlowWindowController::createNewWorkflow(int code) {
 }
 
 void QoFlowWindowController::duplicateWorkflow() {
-  ReportCode(theDIZEzuAPI.duplicateWorkflowID(getSelectedWorkflowID()));
+  const int32_t id = getSelectedWorkflowID();
+  const std::string source = theDIZEzuAPI.workflowNameForID(id).value_or("");
+  std::string copy;
+  const int result = theDIZEzuAPI.duplicateWorkflowID(id, &copy);
+  if (result == 0) return;
+  if (copy.empty()) return ReportCode(result);
+  // A copy without the source's steps would take jobs from its hot folder
+  // and run them through nothing: it is named.
+  theDIZEzuAPI.handleError(result, 0,
+                           "Duplicate Workflow of \"" + source + "\": the copy \"" + copy +
+                               "\" may hold only its hot folder step, without the settings and "
+                               "steps of \"" +
+                               source + "\". Check it, or delete it, before it takes jobs.");
 }
 
 void QoFlowWindowController::deleteWorkflow() {
@@ -1434,10 +1461,20 @@ void QoFlowWindowController::deleteWorkflow() {
       " " + getSelectedWorkflowName().value_or("") + "?";
   request.defaultButton = FlowText("UNIVERSAL_Delete", "Delete").toStdString();
   request.alternateButton = FlowText("UNIVERSAL_CANCEL", "Cancel").toStdString();
+  const std::string name = getSelectedWorkflowName().value_or("");
   ckit::CurrentPrompter().BeginAlertSheet(
-      window_, request, [alive = alive_, id](int code, int64_t) {
+      window_, request, [alive = alive_, id, name](int code, int64_t) {
         if (code != ckit::kAlertDefault || !alive->controller) return;
-        alive->controller->ReportCode(alive->controller->theDIZEzuAPI.deleteWorkflowID(id));
+        DIZEzuAPI& api = alive->controller->theDIZEzuAPI;
+        const int result = api.deleteWorkflowID(id);
+        if (result != qoerr::kReplyTimeout) return alive->controller->ReportCode(result);
+        // The lock or the delete not answered in time: the lock was given
+        // back, and what the server did shows in the workflow list.
+        api.handleError(result, 0,
+                        "Delete Workflow \"" + name +
+                            "\": whether it was deleted is not known; the lock the server may "
+                            "have given was given back. The workflow list shows what the server "
+                            "holds.");
       });
 }
 

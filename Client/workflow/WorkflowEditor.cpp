@@ -35,6 +35,7 @@
 #include "Client/kit/WindowRegistry.h"
 #include "Client/workflow/ActionViewController.h"
 #include "Client/workflow/WorkflowViewController.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 // The model's headers name a member "slots".
@@ -191,7 +192,16 @@ QVLWorkflowEditorController* QVLWorkflowEditorController::showWorkflowEditorWind
       cascaded = true;
     }
   }
-  auto* editor = new QVLWorkflowEditorController(workflowId, isJob, newWorkflow);
+  auto made = std::make_unique<QVLWorkflowEditorController>(workflowId, isJob, newWorkflow);
+  if (made->lockUnanswered_) {
+    // The lock was not answered in time (and has been given back): no
+    // editor, and the alert says so, naming the workflow.
+    const std::string said = made->UnansweredLockText();
+    made.reset();
+    DIZEzuAPI::sharedDIZEzuAPI().handleError(qoerr::kReplyTimeout, 0, said);
+    return nullptr;
+  }
+  auto* editor = made.release();
   ckit::WindowRegistry::Register(editor, kClassName, KeyOf(workflowId, isJob));
   if (cascaded) {
     editor->move(cascade);
@@ -296,6 +306,10 @@ void QVLWorkflowEditorController::startEditingWorkflow() {
       DIZEzuAPI::sharedDIZEzuAPI().lockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
   if (result == 0) {
     isWorkflowLocked_ = true;
+  } else if (result == qoerr::kReplyTimeout) {
+    // Not refused: not answered in time. The lock, which the server may
+    // have granted, was given back; the editor does not open.
+    lockUnanswered_ = true;
   } else {
     ckit::CurrentPrompter().Beep();
     readOnly_ = true;
@@ -815,6 +829,15 @@ std::string QVLWorkflowEditorController::UnconfirmedText() const {
   const std::string name =
       isJobWorkflow_ ? "of job " + std::to_string(theWorkflowID_) : "\"" + theWorkflowName_ + "\"";
   return "The server did not confirm the save and unlock of the workflow " + name + ".";
+}
+
+std::string QVLWorkflowEditorController::UnansweredLockText() const {
+  const std::string what = isJobWorkflow_
+                               ? "Edit Job Workflow of job " + std::to_string(theWorkflowID_)
+                               : "Edit Workflow \"" + theWorkflowName_ + "\"";
+  return what +
+         ": the editor did not open, and the lock the server may have given was given "
+         "back. Try again.";
 }
 
 bool QVLWorkflowEditorController::windowShouldClose() {

@@ -9,7 +9,9 @@
 //
 // When the server refuses the lock (another client edits the workflow or
 // the job) the window opens read-only: its panels, the general tab and the
-// attach menus are off, the title says so, and closing sends nothing.
+// attach menus are off, the title says so, and closing sends nothing. A
+// lock not answered in time is given back and opens no window: an alert
+// says so, naming the workflow or the job.
 
 #include <QMainWindow>
 #include <atomic>
@@ -53,7 +55,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   static constexpr int32_t kWorkflowChangedCommand = 1;
   static constexpr int32_t kJobChangedCommand = 14;
 
-  // Brings the open editor of that workflow (or job) forward, or opens one.
+  // Brings the open editor of that workflow (or job) forward, or opens one;
+  // null when the lock was not answered in time (said in an alert).
   static QVLWorkflowEditorController* showWorkflowEditorWindow(int32_t workflowId, bool isJob,
                                                                bool newWorkflow);
   // The open editor, or null.
@@ -142,6 +145,10 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   // "Plates"." (or "of job 17"): true of a save that never reached the
   // server, of one not answered in time, and of a save whose unlock failed.
   std::string UnconfirmedText() const;
+  // "Edit Workflow "Plates": the editor did not open, ..." (or "Edit Job
+  // Workflow of job 17: ..."): what the alert of a lock not answered in
+  // time adds.
+  std::string UnansweredLockText() const;
   void promptForReleasingJob();
   // Takes the panel out of the list: detached, destroyed after this event.
   void releasePanel(size_t index);
@@ -151,6 +158,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool isNewWorkflow_;
   bool isWorkflowLocked_ = false;
   bool readOnly_ = false;
+  // The lock was not answered in time: the window is not shown.
+  bool lockUnanswered_ = false;
   // What a read-only editor's panels fill from (none otherwise).
   std::shared_ptr<CWorkflow> shownCopy_;
   bool isUpdatingTabs_ = false;

@@ -722,7 +722,12 @@ int CJobsDB::SendRemapFile(int32_t job) {
 // ---- Locking for edit ---------------------------------------------------------------------
 
 int CJobsDB::LockJobForEdit(int32_t job) {
-  if (const int err = LockJob(job, false, kThisClient)) return err;
+  if (const int err = LockJob(job, false, kThisClient)) {
+    // Not answered in time, the lock may have been granted: it is given
+    // back, so that the job is not left locked by nobody's edit.
+    if (err == qoerr::kReplyTimeout) channel_.UnlockJob(job);
+    return err;
+  }
   PREPRESS_FIND_TICKET(t);
   return t->workflow.BeginEdit(kThisClient);
 }

@@ -164,6 +164,8 @@ class CJobsDB {
   int SendRemapFile(int32_t job);
 
   // ---- Locking for edit --------------------------------------------------------------
+  // The job locked (command 5), then its workflow's edit begun. A lock not
+  // answered in time is given back (the server may have granted it).
   int LockJobForEdit(int32_t job);
   // Sends the job's workflow when asked to, then ends its edit and unlocks
   // the job. A send that fails returns its code with the edits, the edit and

@@ -155,33 +155,95 @@ int CWorkflowDB::CreateWorkflow(const std::string& name, CWorkflow*& created) {
   if (!IsValidName(name)) return kInvalidName;
   // A request that failed says why: the caller tells a server that could not
   // be reached from one that refused the name.
-  if (const int err = channel_.CreateWorkflow(name.c_str())) return err;
-  const int err =
-      channel_.FetchWorkflow(name.c_str(), [this](const uint8_t* reply, uint32_t length) {
-        if (length < rpc::kHeaderSize) return;
-        auto workflow =
-            workflowrecord::BuildWorkflow(reply + rpc::kHeaderSize, length - rpc::kHeaderSize);
-        CModelLock lock;
-        if (workflow && !FindWorkflowByName(workflow->name)) Insert(std::move(workflow));
-      });
+  const int err = channel_.CreateWorkflow(name.c_str());
+  if (err == qoerr::kReplyTimeout) {
+    // Sent but not answered in time: the server may have made it. Its
+    // announcement may have come meanwhile; else the fetch, which the
+    // server answers after the create, tells (and while it waits the
+    // announcement may still come).
+    if ((created = FindWorkflowByName(name))) return 0;
+    const int fetched = FetchNewWorkflow(name);
+    if ((created = FindWorkflowByName(name))) return 0;
+    return fetched == 0 || fetched == kNoSuchName ? kNotCreated : err;
+  }
   if (err != 0) return err;
+  if (const int fetched = FetchNewWorkflow(name)) return fetched;
   created = FindWorkflowByName(name);
   return created ? 0 : kNotCreated;
 }
 
+int CWorkflowDB::FetchNewWorkflow(const std::string& name) {
+  return channel_.FetchWorkflow(name.c_str(), [this](const uint8_t* reply, uint32_t length) {
+    if (length < rpc::kHeaderSize) return;
+    auto workflow =
+        workflowrecord::BuildWorkflow(reply + rpc::kHeaderSize, length - rpc::kHeaderSize);
+    CModelLock lock;
+    if (workflow && !FindWorkflowByName(workflow->name)) Insert(std::move(workflow));
+  });
+}
+
 int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName) {
+  bool incomplete = false;
+  return DuplicateWorkflow(sourceId, newName, incomplete);
+}
+
+int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName, bool& incomplete) {
+  incomplete = false;
   if (!GetWorkflow(sourceId)) return kUnknownId;
   CWorkflow* created = nullptr;
-  if (const int err = CreateWorkflow(newName, created)) return err > 0 ? kNotCreated : err;
+  if (const int err = CreateWorkflow(newName, created)) {
+    // Not answered in time and not found since: the server may hold the
+    // copy, made bare.
+    incomplete = err == qoerr::kReplyTimeout;
+    return err > 0 ? kNotCreated : err;
+  }
+  int32_t id = 0;
   {
     CModelLock lock;
-    const CWorkflow* source = GetWorkflow(sourceId);
-    if (!source) return kUnknownId;
-    created->CopySettingsFrom(*source);
+    id = created->id;
   }
-  const int32_t id = created->id;
-  if (const int err = LockForEdit(id, -1)) return err;
-  return UnlockWorkflow(id, true, true, -1);
+  // From here the server holds the copy, bare until its save is confirmed.
+  // It is locked before the source's settings and steps are copied into it,
+  // so that the edit's saved copy is what the server holds.
+  if (const int err = LockForEdit(id, -1)) {
+    incomplete = true;
+    return err;
+  }
+  {
+    CModelLock lock;
+    CWorkflow* copy = GetWorkflow(id);
+    const CWorkflow* source = GetWorkflow(sourceId);
+    if (copy && source) copy->CopySettingsFrom(*source);
+  }
+  const int saved = UnlockWorkflow(id, true, false, -1);
+  if (saved != 0) {
+    // Shown as the server is known to hold it: a save that went through
+    // after all comes back as the server's announcement.
+    CModelLock lock;
+    if (CWorkflow* copy = GetWorkflow(id)) copy->RevertToSaved();
+    incomplete = true;
+  }
+  const int unlocked = GiveBackLock(id, -1);
+  return saved != 0 ? saved : unlocked;
+}
+
+int CWorkflowDB::GiveBackLock(int32_t id, int32_t owner) {
+  const int result = channel_.SetWorkflowLock(id, false);
+  CDeferredMessages messages;
+  {
+    CModelLock lock;
+    if (CWorkflow* w = GetWorkflow(id); w && w->IsEditing()) w->EndEdit(owner);
+  }
+  messages.Post(kChangedMessage, id);
+  return result;
+}
+
+int CWorkflowDB::Lock(int32_t id) {
+  const int err = channel_.SetWorkflowLock(id, true);
+  // Not answered in time, the lock may have been granted: it is given back,
+  // so that no client finds the workflow locked by nobody's edit.
+  if (err == qoerr::kReplyTimeout) channel_.SetWorkflowLock(id, false);
+  return err;
 }
 
 int CWorkflowDB::LockForEdit(int32_t id, int32_t owner) {
@@ -191,7 +253,7 @@ int CWorkflowDB::LockForEdit(int32_t id, int32_t owner) {
     if (!w) return kUnknownId;
     if (w->IsEditing()) return CWorkflow::kAlreadyEditing;
   }
-  if (const int err = channel_.SetWorkflowLock(id, true)) return err;
+  if (const int err = Lock(id)) return err;
   CModelLock lock;
   CWorkflow* w = GetWorkflow(id);
   return w ? w->BeginEdit(owner) : kUnknownId;
@@ -297,7 +359,7 @@ int CWorkflowDB::DeleteWorkflow(int32_t id, bool serverChange) {
       return CWorkflow::kAlreadyEditing;
     }
   }
-  int result = channel_.SetWorkflowLock(id, true);
+  int result = Lock(id);
   if (result == 0) {
     {
       CModelLock lock;

@@ -83,12 +83,22 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // else -23006 (the name is known here), -23029 (not a valid name), the
   // request's own result (the server could not be reached, or refused it),
   // or -23017 (the server's answer gave no workflow of the name); `created`
-  // is then null.
+  // is then null. A create not answered in time is looked for: announced
+  // meanwhile, or fetched, it was made (0); a fetch that finds no workflow
+  // of the name says it was not (-23017); else the outcome is not known
+  // (-30011).
   int CreateWorkflow(const std::string& name, CWorkflow*& created);
-  // The first error of create (its reason, as above), lock and
-  // save-and-unlock.
+  // The first error of create (its reason, as above), lock, save and
+  // unlock. The copy is locked before the source's settings and steps are
+  // copied into it, saved, and unlocked whatever the save gave; a copy
+  // whose save failed shows what the server is known to hold.
+  // `incomplete`: the server holds, or may hold, the copy without the
+  // source's settings and steps (its create, lock or save was not
+  // confirmed).
+  int DuplicateWorkflow(int32_t sourceId, const std::string& newName, bool& incomplete);
   int DuplicateWorkflow(int32_t sourceId, const std::string& newName);
-  // Request 8; editing begins only when the lock was granted.
+  // Request 8; editing begins only when the lock was granted. A lock not
+  // answered in time is given back (the server may have granted it).
   int LockForEdit(int32_t id, int32_t owner);
   // A failed save returns its error and leaves the workflow editing and
   // locked; client message 1.
@@ -98,7 +108,8 @@ class CWorkflowDB final : public CWorkflowDirectory {
   int SetAllEnabled(int32_t state);
   // The workflow of that id, whatever its name. A workflow being edited
   // here is refused (-23001) with no request; a failed delete ends the
-  // local edit and gives back the lock it took.
+  // local edit and gives back the lock it took, and so does a lock not
+  // answered in time (nothing is deleted then).
   int DeleteWorkflow(int32_t id, bool serverChange);
   // The first workflow of the name, without regard to case.
   int DeleteWorkflowByName(const std::string& name, bool serverChange);
@@ -122,6 +133,14 @@ class CWorkflowDB final : public CWorkflowDirectory {
   int ApplyWorkflowDeleted(const uint8_t* message, size_t length);
 
  private:
+  // Request 6 of a workflow just created: built and added when no workflow
+  // of its name is known.
+  int FetchNewWorkflow(const std::string& name);
+  // Request 8: a lock not answered in time is given back at once.
+  int Lock(int32_t id);
+  // The unlock request, and the local edit ended whatever it gives; client
+  // message 1. The unlock's result.
+  int GiveBackLock(int32_t id, int32_t owner);
   // Takes the workflow out of the list (it is returned).
   std::unique_ptr<CWorkflow> Take(CWorkflow* workflow);
   void Insert(std::unique_ptr<CWorkflow> workflow);

@@ -5,7 +5,9 @@
 // New Workflow sheet says why a name is refused and takes Return for OK,
 // keeps a name the server did not take and says why, and its name is said
 // lost at the window's close. A new workflow is listed, locked, while its
-// editor is open.
+// editor is open. New, Duplicate and Delete Workflow not answered in time
+// say so, naming the workflow, give back the lock the server may have
+// granted, and end as the server did.
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,9 +34,17 @@
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
+
+// The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
+// below.
+#undef slots
+#include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Messages/ModelLock.h"
+#include "Common/Workflows/WorkflowDB.h"
 
 using Editor = QVLWorkflowEditorController;
 
@@ -53,6 +63,49 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     auto controller = std::make_unique<QoFlowWindowController>();
     controller->Window()->show();
     return controller;
+  }
+
+  // Selects the workflow's row in the column; false when it is not listed.
+  static bool SelectWorkflow(QoFlowWindowController& controller, const QString& name) {
+    QTableView* column = controller.workflowsColumnView();
+    const auto found = [column, &name] {
+      return column->model()->match(column->model()->index(0, 0), Qt::DisplayRole, name);
+    };
+    if (!QTest::qWaitFor([&] { return !found().isEmpty(); }, 5000)) return false;
+    column->selectionModel()->select(
+        found().first(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
+  }
+  // The column's line of the workflow (its dump), empty when not listed.
+  static std::string ColumnLine(const QoFlowWindowController& controller, const std::string& name) {
+    const std::string column = "\n" + controller.dumpWorkflowColumn();
+    const size_t at = column.find("\n" + name + " | ");
+    if (at == std::string::npos) return {};
+    return column.substr(at + 1, column.find('\n', at + 1) - at - 1);
+  }
+  // The main window with "Proofs" selected, the server holding back its
+  // reply to the next request of type `held`; null when any of it failed.
+  std::unique_ptr<QoFlowWindowController> ProofsSelectedWithReplyHeld(const QString& held) {
+    auto controller = ShowMainWindow();
+    if (!controller || !SelectWorkflow(*controller, "Proofs")) return nullptr;
+    server->Control("hold " + held.toStdString());
+    if (server->LineStartingWith("CONTROL").empty()) return nullptr;
+    return controller;
+  }
+  // The titles of the alerts shown from now on.
+  std::shared_ptr<std::vector<std::string>> RecordAlerts() {
+    auto titles = std::make_shared<std::vector<std::string>>();
+    platform::SetAlertHandler(
+        [titles](const platform::AlertText& a) { titles->push_back(a.title); });
+    return titles;
+  }
+  // Triggers the menu item while the client's waits for replies pass fast.
+  static void TriggerFast(QoFlowWindowController& controller, mainwin::Action action) {
+    controller.validateItems();
+    QAction* item = controller.menuItem(action);
+    QVERIFY(item->isEnabled());
+    const FastTicks fast(50);
+    item->trigger();
   }
 
   // Workflow > New Workflow: its name sheet once it shows; null when the
@@ -79,6 +132,12 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   void cleanupTestCase() {
     clientwin::SetWorkflowEditorOpener(nullptr);
     clientwin::SetWorkflowEditorFinder(nullptr);
+  }
+  void cleanup() {
+    platform::SetAlertHandler(nullptr);
+    // A test that failed half-way leaves its session: the next starts anew.
+    if (server) EndStandinSession(api, server);
+    FastTicks::Restore();
   }
 
   void editWorkflowOpensTheEditorAndClosingSavesIt() {
@@ -305,6 +364,156 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     platform::SetAlertHandler(nullptr);
     controller.reset();
     EndStandinSession(api, server);
+  }
+
+  // New Workflow not answered in time: found since (the server announced
+  // it, or answers its fetch), the sheet ends and the editor opens as for
+  // any new workflow; not found (the server stopped meanwhile), the sheet
+  // ends, so that the name is not sent twice, the alert says the outcome is
+  // not known, and the workflow is listed once the server has made it
+  // (before, both said it was not created and kept the sheet, whose OK then
+  // failed with no reason).
+  void aNewWorkflowNotAnsweredInTimeShowsWhatTheServerDid() {
+    QFETCH(bool, stopped);
+    auto controller = ShowMainWindow();
+    QVERIFY(controller);
+    QDialog* sheet = OpenNewWorkflowSheet(*controller);
+    QVERIFY(sheet);
+    ckit::FindByTagAs<QLineEdit>(sheet, mainwin::kNewWorkflowNameTag)->setText("Slow");
+    struct Continue {
+      pid_t pid = 0;
+      ~Continue() {
+        if (pid > 0) ::kill(pid, SIGCONT);
+      }
+    } continued;
+    if (stopped) {
+      continued.pid = server->Pid();
+      QVERIFY(::kill(server->Pid(), SIGSTOP) == 0);
+    } else {
+      server->Control("hold 4");
+      QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    }
+    const auto alerts = RecordAlerts();
+    {
+      const FastTicks fast(50);
+      QTest::mouseClick(ckit::FindByTagAs<QPushButton>(sheet, mainwin::kNewWorkflowOKTag),
+                        Qt::LeftButton);
+    }
+    QVERIFY(!sheet->isVisible());
+    if (stopped) {
+      QCOMPARE(*alerts,
+               std::vector<std::string>{
+                   CErrorMessage::TextForCode(-30011) +
+                   " New Workflow \"Slow\": whether it was created is not known. The workflow "
+                   "list shows it once the server has made it."});
+      QVERIFY(ckit::WindowRegistry::FindAll(Editor::kClassName).empty());
+      QVERIFY(::kill(server->Pid(), SIGCONT) == 0);
+    }
+    const QString created = Next("WORKFLOW ");
+    QVERIFY2(created.startsWith("created "), qPrintable(created));
+    QTRY_VERIFY2(!ColumnLine(*controller, "Slow").empty(),
+                 controller->dumpWorkflowColumn().c_str());
+    if (!stopped) {
+      QVERIFY(alerts->empty());
+      QTRY_VERIFY(Editor::find(created.mid(8).toInt(), false));
+    }
+    // Created once: the only create the server had.
+    QVERIFY(server->LineStartingWith("WORKFLOW ", 300).empty());
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+  void aNewWorkflowNotAnsweredInTimeShowsWhatTheServerDid_data() {
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("announced") << false;
+    QTest::newRow("server stopped") << true;
+  }
+
+  // Duplicate Workflow not answered in time: a copy found since is made
+  // whole; a copy whose lock or save was not confirmed is given its lock
+  // back and named in the alert, as one that may hold only its hot folder
+  // step (before, the copy stayed bare and locked, and the alert named
+  // nothing).
+  void aDuplicateNotAnsweredInTimeEndsWholeOrNamesItsCopy() {
+    QFETCH(QString, held);
+    QFETCH(bool, saved);
+    QFETCH(bool, named);
+    auto controller = ProofsSelectedWithReplyHeld(held);
+    QVERIFY(controller);
+    const auto alerts = RecordAlerts();
+    TriggerFast(*controller, mainwin::Action::kDuplicateWorkflow);
+    const QString created = Next("WORKFLOW ");
+    QVERIFY2(created.startsWith("created "), qPrintable(created));
+    const QString id = created.mid(8);
+    QCOMPARE(Next("WORKFLOWLOCK"), id + " 1");
+    if (saved) QCOMPARE(Next("SAVED"), id + " 4");
+    QCOMPARE(Next("WORKFLOWLOCK"), id + " 0");
+    if (named) {
+      QCOMPARE(*alerts,
+               std::vector<std::string>{
+                   CErrorMessage::TextForCode(-30011) +
+                   " Duplicate Workflow of \"Proofs\": the copy \"Proofs copy 1\" may hold only "
+                   "its hot folder step, without the settings and steps of \"Proofs\". Check it, "
+                   "or delete it, before it takes jobs."});
+    } else {
+      QVERIFY(alerts->empty());
+    }
+    // Listed as the server holds it, unlocked: with its steps once saved.
+    QTRY_VERIFY2(ColumnLine(*controller, "Proofs copy 1").find("locked=0") != std::string::npos,
+                 controller->dumpWorkflowColumn().c_str());
+    QTRY_COMPARE(
+        [&] {
+          CModelLock lock;
+          const CWorkflow* copy = api.impl()->workflows->GetWorkflow(id.toInt());
+          return copy ? copy->GetStepCount() : -1;
+        }(),
+        saved ? 4 : 1);
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+  void aDuplicateNotAnsweredInTimeEndsWholeOrNamesItsCopy_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("create") << "4" << true << false;
+    QTest::newRow("lock") << "8" << false << true;
+    QTest::newRow("save") << "7" << true << true;
+  }
+
+  // Delete Workflow whose lock or delete is not answered in time: the lock
+  // is given back and the alert names the workflow; the column shows what
+  // the server did (before, a lock not answered in time stayed with the
+  // server and the bare time-out named nothing).
+  void aDeleteNotAnsweredInTimeGivesTheLockBackAndSaysSo() {
+    QFETCH(QString, held);
+    QFETCH(bool, deleted);
+    auto controller = ProofsSelectedWithReplyHeld(held);
+    QVERIFY(controller);
+    const auto alerts = RecordAlerts();
+    prompter.QueueAlertAnswer(ckit::kAlertDefault);
+    TriggerFast(*controller, mainwin::Action::kDeleteWorkflow);
+    QCOMPARE(Next("WORKFLOWLOCK"), QString("2 1"));
+    if (deleted) {
+      QCOMPARE(Next("WORKFLOW "), QString("deleted 2"));
+      QTRY_VERIFY(ColumnLine(*controller, "Proofs").empty());
+    } else {
+      QCOMPARE(Next("WORKFLOWLOCK"), QString("2 0"));
+      QVERIFY(ColumnLine(*controller, "Proofs").find("locked=0") != std::string::npos);
+      QVERIFY(api.canEditWorkflow(2));
+    }
+    QCOMPARE(*alerts,
+             std::vector<std::string>{
+                 CErrorMessage::TextForCode(-30011) +
+                 " Delete Workflow \"Proofs\": whether it was deleted is not known; the lock the "
+                 "server may have given was given back. The workflow list shows what the server "
+                 "holds."});
+    controller.reset();
+    EndStandinSession(api, server);
+  }
+  void aDeleteNotAnsweredInTimeGivesTheLockBackAndSaysSo_data() {
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("lock") << "8" << false;
+    QTest::newRow("delete") << "10" << true;
   }
 
   // The log-out's, the quit's or the lost server's close of the main window

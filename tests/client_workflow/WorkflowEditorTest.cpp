@@ -2,8 +2,9 @@
 // opening and given back with the save on closing, the tabs that follow the
 // steps, the palette's choices, Delete and Revert to Saved, a job's own
 // workflow with the release question, a workflow another client holds,
-// which opens read-only and sends nothing when closed, and Escape on an open
-// pop-up, which closes the pop-up and leaves the editor open.
+// which opens read-only and sends nothing when closed, a lock not answered
+// in time, given back and said, and Escape on an open pop-up, which closes
+// the pop-up and leaves the editor open.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,6 +33,7 @@
 #include "Client/workflow/EditorPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
+#include "Common/Errors/ErrorMessage.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/notify/NotificationCenter.h"
 #include "tests/client_windows/FastTicks.h"
@@ -504,6 +506,44 @@ class WorkflowEditorTest : public QObject, StandinFixture {
              said[1].c_str());
   }
   void theSessionsEndUnderTheCloseAlertSaysWhatTheEditorDrops_data() {
+    QTest::addColumn<bool>("job");
+    QTest::newRow("stored workflow") << false;
+    QTest::newRow("job workflow") << true;
+  }
+
+  // A lock the server granted but did not answer in time is given back,
+  // and said as a time-out naming the workflow or the job; no editor opens
+  // (before, a read-only editor said another client was editing it, and
+  // closing it sent nothing: the lock stayed for every client). The next
+  // Edit opens the editor as ever.
+  void aLockNotAnsweredInTimeIsGivenBackAndSaid() {
+    QFETCH(bool, job);
+    const int32_t number = job ? kJob : kProofs;
+    const std::string locks = job ? "JOBCOMMAND" : "WORKFLOWLOCK";
+    server->Control(job ? "hold 11" : "hold 8");
+    QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    QPointer<Editor> editor;
+    {
+      // The client's 8 seconds' wait for the reply, passed quickly.
+      const FastTicks fast(50);
+      editor = Editor::showWorkflowEditorWindow(number, job, false);
+    }
+    QVERIFY(!editor);
+    QVERIFY(ckit::WindowRegistry::FindAll(Editor::kClassName).empty());
+    QCOMPARE(Next(locks), QString(job ? "4001 5" : "2 1"));
+    QCOMPARE(Next(locks), QString(job ? "4001 6" : "2 0"));
+    const std::vector<std::string> said = prompter.AlertTitles();
+    QCOMPARE(said.size(), size_t{1});
+    const std::string what = job ? "Edit Job Workflow of job 4001" : "Edit Workflow \"Proofs\"";
+    QVERIFY2(said[0] == CErrorMessage::TextForCode(-30011) + " " + what +
+                            ": the editor did not open, and the lock the server may have given "
+                            "was given back. Try again.",
+             said[0].c_str());
+    editor = Editor::showWorkflowEditorWindow(number, job, false);
+    QVERIFY(editor && editor->isWorkflowLocked() && !editor->isReadOnly());
+    QCOMPARE(Next(locks), QString(job ? "4001 5" : "2 1"));
+  }
+  void aLockNotAnsweredInTimeIsGivenBackAndSaid_data() {
     QTest::addColumn<bool>("job");
     QTest::newRow("stored workflow") << false;
     QTest::newRow("job workflow") << true;

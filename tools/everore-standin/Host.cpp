@@ -54,6 +54,7 @@ constexpr int32_t kJobLocked = -24004;
 // A job record's flag word: the job's workflow copy was edited.
 constexpr uint32_t kJobWorkflowEdited = 0x2;
 constexpr int32_t kPathRefused = -23016;
+constexpr int32_t kFolderInUse = -23024;
 
 constexpr int kMostClients = 15;
 constexpr uint32_t kGameId = 0x51666C77;
@@ -492,7 +493,8 @@ class Host {
  public:
   Host(const HostOptions& options) : options_(options), fixture_(options.fixture) {
     if (!options.shareDir.empty())
-      hotFolders_ = std::make_unique<HotFolders>(options.shareName, options.shareDir);
+      hotFolders_ = std::make_unique<HotFolders>(options.shareName, options.shareDir,
+                                                 std::chrono::milliseconds(options.hotSettleMs));
   }
 
   int Run() {
@@ -1039,12 +1041,15 @@ class Host {
            });
   }
 
-  // Request 21, sub-command 1: a folder path (at 48) is accepted at or below
-  // one of the fixture's server paths, or on the share the stand-in serves
-  // (--share NAME: "\\host\NAME..."); refused otherwise. Printed as
-  // "VALIDATE client path status".
+  // Request 21, sub-command 1: a folder path (at 48) for the workflow of the
+  // first value (at 32) is accepted at or below one of the fixture's server
+  // paths, or on the share the stand-in serves (--share NAME:
+  // "\\host\NAME..."); refused otherwise, and refused as in use (-23024)
+  // when it is another workflow's hot folder: each folder feeds one
+  // workflow. Printed as "VALIDATE client path status".
   void ValidatePath(Client& c, const Header& h, const std::vector<uint8_t>& m) {
     const std::string path = FieldText(m, 48, 260);
+    const auto workflow = static_cast<int32_t>(Le32(m.data() + 32));
     const auto below = [&path](const std::string& root) {
       return !root.empty() && path.size() >= root.size() &&
              SameName(path.substr(0, root.size()), root) &&
@@ -1060,7 +1065,11 @@ class Host {
                           options_.shareName);
       }
     }
-    const int32_t status = served ? 0 : kPathRefused;
+    const bool inUse =
+        std::any_of(fixture_.workflows.begin(), fixture_.workflows.end(), [&](const Workflow& w) {
+          return w.id != workflow && HotFolders::SameFolder(w.hotFolder, path);
+        });
+    const int32_t status = !served ? kPathRefused : inUse ? kFolderInUse : 0;
     Say("VALIDATE " + std::to_string(c.number) + " " + path + " " + std::to_string(status));
     Reply(c, h, status, 1340);
   }
@@ -1079,13 +1088,36 @@ class Host {
     return nullptr;
   }
 
-  // Request 4: a new workflow of only its root, told to every client (38).
+  // A new workflow's own hot folder, named as the workflow: in the share's
+  // "Hot" folder when the stand-in serves one (as the demonstration's
+  // workflows have theirs), else below the first server path; a number is
+  // added when another workflow uses the folder. Empty with neither.
+  std::string NewHotFolder(const std::string& name) const {
+    const std::string root = !options_.shareName.empty()
+                                 ? "\\\\demo\\" + options_.shareName + "\\Hot"
+                             : fixture_.paths.empty() ? std::string()
+                                                      : fixture_.paths[0];
+    if (root.empty()) return {};
+    const auto used = [&](const std::string& path) {
+      return std::any_of(
+          fixture_.workflows.begin(), fixture_.workflows.end(),
+          [&](const Workflow& w) { return HotFolders::SameFolder(w.hotFolder, path); });
+    };
+    std::string path = root + "\\" + name;
+    for (int n = 2; used(path); ++n) path = root + "\\" + name + " " + std::to_string(n);
+    return path;
+  }
+
+  // Request 4: a new workflow of only its root, with its own hot folder,
+  // told to every client (38).
   void CreateWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
     const std::string name = FieldText(m, 28, 64);
     if (name.empty() || FindWorkflowNamed(name)) return Reply(c, h, kWorkflowNameTaken, 32);
     int32_t id = 1;
     for (const Workflow& w : fixture_.workflows) id = std::max(id, w.id + 1);
-    fixture_.workflows.push_back(Workflow::WithRoot(id, name));
+    Workflow made = Workflow::WithRoot(id, name);
+    made.hotFolder = NewHotFolder(name);
+    fixture_.workflows.push_back(std::move(made));
     Say("WORKFLOW " + std::to_string(c.number) + " created " + std::to_string(id));
     Reply(c, h, 0, 32);
     Flush(c);
@@ -1774,16 +1806,21 @@ class Host {
     file.path = "\\\\demo\\" + options_.shareName + "\\Jobs\\" + folder + "\\";
   }
 
-  // --share: each complete file in a workflow's hot folder becomes a
-  // scheduled job of that workflow (the next free number), the file in its
-  // root step, moved to the job's folder; every client is told (34, then
-  // the root step's file, 36).
+  // --share: each complete file in an enabled workflow's hot folder becomes
+  // a scheduled job of that workflow (the next free number), the file in
+  // its root step, moved to the job's folder; every client is told (34,
+  // then the root step's file, 36). A file that stood unchanged without a
+  // whole page is told once as "INCOMPLETE workflow name".
   void TakeHotFiles() {
     if (!hotFolders_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextHotScan_) return;
     nextHotScan_ = now + std::chrono::milliseconds(250);
-    for (const HotFolders::Arrival& arrival : hotFolders_->Scan(fixture_.workflows)) {
+    const HotFolders::ScanResult scan = hotFolders_->Scan(fixture_.workflows);
+    for (const HotFolders::Arrival& arrival : scan.incomplete)
+      Say("INCOMPLETE " + std::to_string(arrival.workflow) + " " + arrival.name +
+          ": no whole page; left where it is");
+    for (const HotFolders::Arrival& arrival : scan.complete) {
       const Workflow* w = FindWorkflow(arrival.workflow);
       if (!w) continue;
       // A name the clients' encoding cannot carry would reach them garbled:

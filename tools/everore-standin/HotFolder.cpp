@@ -1,11 +1,18 @@
 #include "tools/everore-standin/HotFolder.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -21,23 +28,187 @@ bool SameNoCase(const std::string& a, const std::string& b) {
          });
 }
 
-}  // namespace
-
-HotFolders::HotFolders(std::string shareName, std::string shareDir)
-    : shareName_(std::move(shareName)), shareDir_(std::move(shareDir)) {}
-
-std::string HotFolders::LocalFolder(const std::string& networkPath) const {
-  if (networkPath.compare(0, 2, "\\\\") != 0) return {};
+// The parts of a network path between its backslashes, empty ones dropped.
+std::vector<std::string> PathParts(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
-  for (size_t i = 2; i <= networkPath.size(); ++i) {
-    if (i == networkPath.size() || networkPath[i] == '\\') {
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\') {
       if (!part.empty()) parts.push_back(part);
       part.clear();
     } else {
-      part += networkPath[i];
+      part += path[i];
     }
   }
+  return parts;
+}
+
+// Whether the last write, at `written` nanoseconds of the wall clock, lies
+// at least `settle` back. A time ahead of the clock (a file server's clock
+// running ahead) counts as written now.
+bool SettledSince(int64_t written, std::chrono::system_clock::time_point now,
+                  std::chrono::milliseconds settle) {
+  const int64_t nowNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+  const int64_t settleNs = std::chrono::duration_cast<std::chrono::nanoseconds>(settle).count();
+  return nowNs - written >= settleNs;
+}
+
+// Whether some program has the file open for writing: the kernel refuses a
+// read lease on such a file. Where a lease cannot be had for another
+// reason (another owner's file, a file system without leases) the file's
+// age has to do.
+bool OpenForWriting(const std::string& path) {
+  // A lease's break would signal this process; nothing here wants it.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { ::signal(SIGIO, SIG_IGN); });
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EWOULDBLOCK;
+  bool writing = false;
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  else
+    writing = errno == EAGAIN;
+  ::close(fd);
+  return writing;
+}
+
+// Reads numbers of a TIFF file in its byte order, bounded by its size.
+class TiffReader {
+ public:
+  TiffReader(std::ifstream& in, int64_t size, bool little)
+      : in_(in), size_(size), little_(little) {}
+  bool Number(uint64_t offset, size_t bytes, uint64_t& value) {
+    if (offset > static_cast<uint64_t>(size_) || bytes > static_cast<uint64_t>(size_) - offset)
+      return false;
+    uint8_t b[8] = {};
+    in_.seekg(static_cast<std::streamoff>(offset));
+    if (!in_.read(reinterpret_cast<char*>(b), static_cast<std::streamsize>(bytes))) return false;
+    value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= uint64_t{b[little_ ? i : bytes - 1 - i]} << (8 * i);
+    return true;
+  }
+  bool Inside(uint64_t offset, uint64_t bytes) const {
+    return offset <= static_cast<uint64_t>(size_) && bytes <= static_cast<uint64_t>(size_) - offset;
+  }
+
+ private:
+  std::ifstream& in_;
+  int64_t size_;
+  bool little_;
+};
+
+// The bytes of one value of a TIFF field type; 0 for an unknown type.
+uint64_t TiffTypeBytes(uint64_t type) {
+  switch (type) {
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;
+    case 3:
+    case 8:
+      return 2;
+    case 4:
+    case 9:
+    case 11:
+    case 13:
+      return 4;
+    case 5:
+    case 10:
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+// A TIFF (classic or big) is whole when each directory, each field's
+// values and each strip or tile of image data lies inside the file.
+bool TiffWhole(std::ifstream& in, int64_t size, bool little, bool big) {
+  TiffReader r(in, size, little);
+  const size_t word = big ? 8 : 4;        // offsets and counts
+  const size_t entry = big ? 20 : 12;     // one directory entry
+  const size_t countBytes = big ? 8 : 2;  // the entry count
+  uint64_t ifd = 0;
+  if (!r.Number(big ? 8 : 4, word, ifd) || ifd == 0) return false;
+  std::set<uint64_t> visited;
+  while (ifd != 0) {
+    if (!visited.insert(ifd).second || visited.size() > 10000) return false;
+    uint64_t n = 0;
+    if (!r.Number(ifd, countBytes, n) || n > static_cast<uint64_t>(size) / entry ||
+        !r.Inside(ifd + countBytes, n * entry + word))
+      return false;
+    std::vector<uint64_t> offsets, counts;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t at = ifd + countBytes + i * entry;
+      uint64_t tag = 0, type = 0, count = 0;
+      if (!r.Number(at, 2, tag) || !r.Number(at + 2, 2, type) || !r.Number(at + 4, word, count))
+        return false;
+      const uint64_t each = TiffTypeBytes(type);
+      if (each == 0) continue;
+      if (count > static_cast<uint64_t>(size)) return false;
+      uint64_t values = at + 4 + word;
+      if (count * each > word && !r.Number(values, word, values)) return false;
+      if (!r.Inside(values, count * each)) return false;
+      // Strip and tile offsets (273, 324) and byte counts (279, 325).
+      std::vector<uint64_t>* list = tag == 273 || tag == 324   ? &offsets
+                                    : tag == 279 || tag == 325 ? &counts
+                                                               : nullptr;
+      for (uint64_t k = 0; list && k < count; ++k) {
+        uint64_t v = 0;
+        if (!r.Number(values + k * each, static_cast<size_t>(each), v)) return false;
+        list->push_back(v);
+      }
+    }
+    if (offsets.size() != counts.size()) return false;
+    for (size_t i = 0; i < offsets.size(); ++i)
+      if (!r.Inside(offsets[i], counts[i])) return false;
+    if (!r.Number(ifd + countBytes + n * entry, word, ifd)) return false;
+  }
+  return true;
+}
+
+// A PDF is whole when its end-of-file mark lies in its last kilobyte.
+bool PdfWhole(std::ifstream& in, int64_t size) {
+  const int64_t tail = std::min<int64_t>(size, 1024);
+  std::string bytes(static_cast<size_t>(tail), '\0');
+  in.seekg(static_cast<std::streamoff>(size - tail));
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(tail))) return false;
+  return bytes.find("%%EOF") != std::string::npos;
+}
+
+}  // namespace
+
+bool HotFolders::HoldsWholePage(const std::string& path, int64_t size) {
+  std::ifstream in(path, std::ios::binary);
+  char head[8] = {};
+  if (!in || !in.read(head, std::min<std::streamsize>(sizeof head, size))) return false;
+  const bool little = std::memcmp(head, "II", 2) == 0;
+  if (size >= 8 && (little || std::memcmp(head, "MM", 2) == 0)) {
+    const auto* b = reinterpret_cast<const unsigned char*>(head);
+    const int version = little ? b[2] | b[3] << 8 : b[2] << 8 | b[3];
+    if (version == 42 || version == 43) return TiffWhole(in, size, little, version == 43);
+  }
+  if (size >= 5 && std::memcmp(head, "%PDF-", 5) == 0) return PdfWhole(in, size);
+  return true;
+}
+
+bool HotFolders::SameFolder(const std::string& a, const std::string& b) {
+  const std::vector<std::string> x = PathParts(a), y = PathParts(b);
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), SameNoCase);
+}
+
+HotFolders::HotFolders(std::string shareName, std::string shareDir,
+                       std::chrono::milliseconds settle)
+    : shareName_(std::move(shareName)), shareDir_(std::move(shareDir)), settle_(settle) {}
+
+std::string HotFolders::LocalFolder(const std::string& networkPath) const {
+  if (networkPath.compare(0, 2, "\\\\") != 0) return {};
+  const std::vector<std::string> parts = PathParts(networkPath);
   if (parts.size() < 2 || !SameNoCase(parts[0], "demo") || !SameNoCase(parts[1], shareName_))
     return {};
   fs::path folder = shareDir_;
@@ -48,41 +219,57 @@ std::string HotFolders::LocalFolder(const std::string& networkPath) const {
   return folder.string();
 }
 
-std::vector<HotFolders::Arrival> HotFolders::Scan(const std::vector<Workflow>& workflows) {
-  std::vector<Arrival> arrivals;
+HotFolders::ScanResult HotFolders::Scan(const std::vector<Workflow>& workflows) {
+  ScanResult result;
   std::set<std::string> present;
   std::set<std::string> scanned;
+  const auto now = std::chrono::system_clock::now();
   for (const Workflow& w : workflows) {
     const std::string folder = LocalFolder(w.hotFolder);
-    if (folder.empty() || !scanned.insert(folder).second) continue;
+    if (folder.empty()) continue;
     std::error_code error;
     fs::create_directories(folder, error);
+    // A disabled workflow takes no new job: its files wait until it is
+    // enabled (another workflow of the same folder may take them).
+    if (w.enabled == 0 || !scanned.insert(folder).second) continue;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
       struct stat st;
+      // An empty file is passed over: its writer has made it and not yet
+      // written to it.
       if (name.empty() || name[0] == '.' || ::lstat(it->path().c_str(), &st) != 0 ||
-          !S_ISREG(st.st_mode))
+          !S_ISREG(st.st_mode) || st.st_size <= 0)
         continue;
       const std::string path = it->path().string();
-      const std::pair<int64_t, int64_t> now{
-          static_cast<int64_t>(st.st_size),
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+      const int64_t written =
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      const Stamp stamp{static_cast<int64_t>(st.st_size), written};
       present.insert(path);
       auto seen = seen_.find(path);
-      if (seen != seen_.end() && seen->second == now) {
-        arrivals.push_back(Arrival{.workflow = w.id, .path = path, .name = name});
-        seen_.erase(seen);
-      } else {
-        seen_[path] = now;
+      const bool unchanged = seen != seen_.end() && seen->second == stamp;
+      seen_[path] = stamp;
+      if (!unchanged || !SettledSince(written, now, settle_) || OpenForWriting(path)) continue;
+      const Arrival arrival{.workflow = w.id, .path = path, .name = name};
+      const auto told = notWhole_.find(path);
+      if (told != notWhole_.end() && told->second == stamp) continue;
+      if (!HoldsWholePage(path, stamp.first)) {
+        notWhole_[path] = stamp;
+        result.incomplete.push_back(arrival);
+        continue;
       }
+      result.complete.push_back(arrival);
+      seen_.erase(path);
+      notWhole_.erase(path);
     }
   }
   // Files that went (taken, or removed by someone else) are forgotten.
-  for (auto it = seen_.begin(); it != seen_.end();)
-    it = present.count(it->first) ? std::next(it) : seen_.erase(it);
-  std::sort(arrivals.begin(), arrivals.end(),
+  for (auto* known : {&seen_, &notWhole_}) {
+    for (auto it = known->begin(); it != known->end();)
+      it = present.count(it->first) ? std::next(it) : known->erase(it);
+  }
+  std::sort(result.complete.begin(), result.complete.end(),
             [](const Arrival& a, const Arrival& b) { return a.path < b.path; });
-  return arrivals;
+  return result;
 }
 
 std::string HotFolders::MoveToJob(const Arrival& arrival, int32_t job) {

@@ -1,12 +1,22 @@
 #pragma once
 // --share NAME=DIR: the hot folders of the workflows that lie on the share
-// ("\\demo\NAME\Hot\Proof" is DIR/Hot/Proof). A file put into one becomes a
-// job of its workflow once it is complete: a plain file, not hidden, whose
-// size and modification time stayed the same over two scans (a writer that
-// is still busy changes them; one that writes under a hidden name and
-// renames it shows a complete file at once). The file is then moved into
-// the job's folder on the share, DIR/Jobs/J<n>/.
+// ("\\demo\NAME\Hot\Proof" is DIR/Hot/Proof). A file put into the folder of
+// an enabled workflow becomes a job of that workflow once it is complete: a
+// plain file, not hidden, not empty, that
+//   - stood unchanged (its size and modification time the same over two
+//     scans, its last write at least the settle interval ago: longer than a
+//     writer pauses between two pieces),
+//   - is open for writing nowhere (a writer that keeps its file open while
+//     it waits between pieces), and
+//   - holds a whole page where its form tells: a TIFF whose directories and
+//     image data lie inside the file, a PDF that ends in its end-of-file
+//     mark (a copy cut short stays where it is, for its writer to remove).
+// A writer that writes under a hidden name and renames it shows a complete
+// file at once. The file is then moved into the job's folder on the share,
+// DIR/Jobs/J<n>/, so it is taken once. The files of a disabled workflow
+// wait until it is enabled.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,29 +29,54 @@ namespace standin {
 
 class HotFolders {
  public:
-  HotFolders(std::string shareName, std::string shareDir);
+  // How long a file's last write must lie back before it is taken.
+  static constexpr std::chrono::milliseconds kDefaultSettle{2000};
+
+  HotFolders(std::string shareName, std::string shareDir,
+             std::chrono::milliseconds settle = kDefaultSettle);
 
   // The folder of a network path on the share; empty for one elsewhere, or
   // one that climbs out of it.
   std::string LocalFolder(const std::string& networkPath) const;
+  // Whether two network paths name the same folder: their parts compared
+  // without regard to case, empty parts (doubled or trailing backslashes)
+  // passed over.
+  static bool SameFolder(const std::string& a, const std::string& b);
 
   struct Arrival {
     int32_t workflow = 0;
     std::string path;  // where it lies now
     std::string name;
   };
-  // The complete files of every workflow's hot folder (each hot folder is
-  // made when missing), in the order of their paths.
-  std::vector<Arrival> Scan(const std::vector<Workflow>& workflows);
+  struct ScanResult {
+    // The complete files, in the order of their paths.
+    std::vector<Arrival> complete;
+    // Files that stood unchanged but hold no whole page, each told once
+    // while it stays as it is.
+    std::vector<Arrival> incomplete;
+  };
+  // Every workflow's hot folder is made when missing; the files of the
+  // enabled workflows' folders are looked at.
+  ScanResult Scan(const std::vector<Workflow>& workflows);
   // Moves the file into DIR/Jobs/J<job>/; the folder's network path
   // ("\\demo\NAME\Jobs\J<job>\"), or empty when it could not be moved.
   std::string MoveToJob(const Arrival& arrival, int32_t job);
 
+  // Whether the file at `path`, `size` bytes long, holds a whole page as
+  // far as its form tells (files of other forms count as whole).
+  static bool HoldsWholePage(const std::string& path, int64_t size);
+
  private:
+  using Stamp = std::pair<int64_t, int64_t>;  // size, modification time (ns)
+
   std::string shareName_;
   std::string shareDir_;
+  std::chrono::milliseconds settle_;
   // Size and modification time of each file at the last scan.
-  std::map<std::string, std::pair<int64_t, int64_t>> seen_;
+  std::map<std::string, Stamp> seen_;
+  // The stamp of each file found not whole (told once, read again only
+  // when it changes).
+  std::map<std::string, Stamp> notWhole_;
 };
 
 }  // namespace standin

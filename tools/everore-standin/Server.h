@@ -39,11 +39,13 @@ struct HostOptions {
   // A pageTemplate named with "%d" is one file a page number (page 1's
   // serves a page without one). TIFF pages (type 4) copy tiffTemplate
   // (--tiff FILE) instead. Hot folders
-  // on the share take new files as jobs (HotFolder.h).
+  // on the share take new files as jobs (HotFolder.h) once their last write
+  // lies hotSettleMs back.
   std::string shareName{};
   std::string shareDir{};
   std::string pageTemplate{};
   std::string tiffTemplate{};
+  int hotSettleMs = 2000;
 };
 int RunHost(const HostOptions& options);
 

@@ -3,6 +3,7 @@
 //   everore-standin [--port N] [--fixture FILE] [--generate jobs=N,devices=M,workflows=K]
 //                   [--max-clients N] [--name TEXT] [--timeout SECONDS] [--simulate MS]
 //                   [--idle-ms MS] [--login-ms MS] [--encoding latin1|shift-jis]
+//                   [--share NAME=DIR [--page FILE] [--tiff FILE] [--hot-settle-ms MS]]
 //   everore-standin --script FILE [--port N] [--name TEXT] [--timeout SECONDS]
 //   everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout SECONDS]
 //
@@ -23,7 +24,12 @@
 // workflow whose hot folder is on the share ("\\demo\NAME\Hot\Proof": DIR/Hot/Proof)
 // turns each new, complete file put there into a scheduled job of its own
 // (message 34, the file in its root step, moved to DIR/Jobs/J<n>/), printing
-// "HOTFOLDER <workflow id> <file> <job>".
+// "HOTFOLDER <workflow id> <file> <job>": a file not empty, written to last
+// --hot-settle-ms MS ago (2000) and open for writing nowhere, whose form (TIFF,
+// PDF) says it holds a whole page; one that holds none stays where it is
+// ("INCOMPLETE <workflow id> <file>..."). A disabled workflow's files wait.
+// A new workflow gets its own hot folder, DIR/Hot/<name>; a folder another
+// workflow uses is refused (-23024).
 //
 // Serving several clients (the default): each connection is a client numbered
 // from 1 to 15; when all are taken, the oldest connection that has not logged
@@ -101,7 +107,7 @@ int Usage(FILE* to = stderr) {
                "usage: everore-standin [--port N] [--fixture FILE] [--generate SPEC] "
                "[--max-clients N] [--name TEXT] [--timeout S] [--simulate MS] [--idle-ms MS] "
                "[--login-ms MS] [--encoding latin1|shift-jis] "
-               "[--share NAME=DIR [--page FILE] [--tiff FILE]]\n"
+               "[--share NAME=DIR [--page FILE] [--tiff FILE] [--hot-settle-ms MS]]\n"
                "       everore-standin --script FILE [--port N] [--name TEXT] [--timeout S]\n"
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
@@ -148,6 +154,8 @@ int main(int argc, char** argv) {
       host.pageTemplate = value;
     } else if (arg == "--tiff") {
       host.tiffTemplate = value;
+    } else if (arg == "--hot-settle-ms") {
+      host.hotSettleMs = std::max(0, std::atoi(value));
     } else if (arg == "--encoding") {
       standin::WireEncoding encoding{};
       if (!standin::ParseWireEncoding(value, encoding)) return Usage();

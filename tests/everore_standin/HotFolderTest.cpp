@@ -1,0 +1,293 @@
+// The stand-in's hot folders as an operator feeds them: a file becomes one
+// job only once it is whole (not empty, written to last a while ago, open
+// for writing nowhere, holding a whole page where its form tells), a
+// disabled workflow's files wait until it is enabled, and each workflow has
+// a folder of its own: a new one gets one, and another's is refused. The
+// settle interval is long and the files' times are set back, so that no
+// test waits for a clock.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/StandinProcess.h"
+#include "tests/support/StandinSocket.h"
+#include "tools/everore-standin/Codec.h"
+#include "tools/everore-standin/WorkflowCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHotFolderFixture = R"json({
+  "users": [{"name": "demo", "password": "demo", "rights": 63}],
+  "workflows": [{"id": 1, "name": "Proof", "hotFolder": "\\\\demo\\out\\Hot\\Proof", "steps": []},
+                {"id": 2, "name": "Held", "enabled": 0,
+                 "hotFolder": "\\\\demo\\out\\Hot\\Held", "steps": []},
+                {"id": 3, "name": "Old", "hotFolder": "\\\\demo\\out\\Hot\\Gloss", "steps": []}]})json";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes, std::ios::openmode mode = {}) {
+  std::ofstream(path, std::ios::binary | mode) << bytes;
+}
+
+// The file's last write an hour back: it has stood long enough.
+void SetBack(const fs::path& path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+void PutLe32(std::string& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A grey TIFF page of 64 x 64 pixels: its directory first, its one strip
+// of image data at the end.
+std::string TiffPage() {
+  constexpr uint32_t kSide = 64;
+  constexpr uint16_t kEntries = 8;
+  const size_t strip = 8 + 2 + 12 * kEntries + 4;
+  std::string b(strip + kSide * kSide, '\0');
+  b.replace(0, 4, "II*\0", 4);
+  PutLe32(b, 4, 8);
+  b[8] = static_cast<char>(kEntries);
+  const uint32_t fields[kEntries][3] = {
+      {256, 4, kSide}, {257, 4, kSide}, {258, 3, 8},     {259, 3, 1},
+      {262, 3, 1},     {273, 4, strip}, {278, 4, kSide}, {279, 4, kSide * kSide}};
+  for (size_t i = 0; i < kEntries; ++i) {
+    const size_t at = 10 + 12 * i;
+    b[at] = static_cast<char>(fields[i][0]);
+    b[at + 1] = static_cast<char>(fields[i][0] >> 8);
+    b[at + 2] = static_cast<char>(fields[i][1]);
+    PutLe32(b, at + 4, 1);
+    PutLe32(b, at + 8, fields[i][2]);
+  }
+  for (size_t i = strip; i < b.size(); ++i) b[i] = static_cast<char>(i * 7);
+  return b;
+}
+
+const std::string kPdfBody = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n";
+
+class StandinHotFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) / ("standin-hot-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "share");
+    WriteFile(root_ / "fixture.json", kHotFolderFixture);
+    server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
+        "--fixture", (root_ / "fixture.json").string(), "--port", "0", "--timeout", "60", "--share",
+        "out=" + (root_ / "share").string(), "--hot-settle-ms", "3600000"});
+    port_ = server_->Port();
+    ASSERT_FALSE(port_.empty());
+    ASSERT_TRUE(Made(Hot("Proof")) && Made(Hot("Held")));
+  }
+  void TearDown() override {
+    server_.reset();
+    fs::remove_all(root_);
+  }
+
+  fs::path Hot(const std::string& folder) const { return root_ / "share" / "Hot" / folder; }
+  // Whether the folder is there within five seconds: the server makes a
+  // workflow's hot folder at its next scan.
+  static bool Made(const fs::path& folder) {
+    for (int i = 0; i < 500 && !fs::is_directory(folder); ++i) usleep(10000);
+    return fs::is_directory(folder);
+  }
+
+  // Put into place whole, under its name, as a writer that renames does.
+  void Place(const fs::path& path, const std::string& bytes) {
+    const fs::path staged = path.parent_path() / ("." + path.filename().string());
+    WriteFile(staged, bytes);
+    SetBack(staged);
+    fs::rename(staged, path);
+  }
+
+  // The server's hot-folder lines up to the one of `last` (its job number
+  // left off); the others in a set.
+  std::set<std::string> LinesUntilTaken(const std::string& last) {
+    std::set<std::string> lines;
+    for (;;) {
+      const std::string line = server_->Line(10000);
+      if (line.empty()) {
+        ADD_FAILURE() << "no line for " << last;
+        return lines;
+      }
+      if (line.rfind("HOTFOLDER ", 0) == 0) {
+        const std::string taken = line.substr(0, line.rfind(' '));
+        if (taken == last) return lines;
+        lines.insert(taken);
+      } else if (line.rfind("INCOMPLETE ", 0) == 0) {
+        lines.insert(line);
+      }
+    }
+  }
+
+  // Logs a bare client in; false when the server did not answer.
+  bool LogIn() {
+    client_ = std::make_unique<StandinSocket>(port_);
+    if (!client_->Send(StandinLogInRequest("demo", "demo"))) return false;
+    std::vector<uint8_t> m;
+    while (client_->NextMessage(m, Deadline())) {
+      const standin::Header h = standin::ReadHeader(m.data());
+      if (h.type == 50 && h.clientSlot == 0 && m.size() >= 32 && m[28] == 2) return true;
+    }
+    return false;
+  }
+  static StandinSocket::Clock::time_point Deadline() {
+    return StandinSocket::Clock::now() + std::chrono::seconds(10);
+  }
+  // A request of the next sequence number, its body zero.
+  std::vector<uint8_t> Request(uint16_t type, size_t length) {
+    return standin::MakeMessage(type, 1, ++sequence_, 0, length);
+  }
+  // Sends the request; its reply, empty when none came.
+  std::vector<uint8_t> Ask(std::vector<uint8_t> m) {
+    standin::StampChecksum(m.data());
+    if (!client_->Send(m)) return {};
+    const standin::Header sent = standin::ReadHeader(m.data());
+    std::vector<uint8_t> r;
+    while (client_->NextMessage(r, Deadline())) {
+      const standin::Header h = standin::ReadHeader(r.data());
+      if (h.type == sent.type && h.clientSlot == 1 && h.sequence == sent.sequence) return r;
+    }
+    return {};
+  }
+  static int32_t Status(const std::vector<uint8_t>& reply) {
+    return reply.empty() ? 1 : standin::ReadHeader(reply.data()).status;
+  }
+  int32_t Validate(int32_t workflow, const std::string& path) {
+    std::vector<uint8_t> m = Request(21, 1340);
+    standin::PutU32(m, 28, 1);
+    standin::PutU32(m, 32, static_cast<uint32_t>(workflow));
+    standin::PutText(m, 48, 259, path);
+    return Status(Ask(m));
+  }
+  int32_t Enable(int32_t workflow, bool on) {
+    std::vector<uint8_t> m = Request(9, 36);
+    standin::PutU32(m, 28, static_cast<uint32_t>(workflow));
+    standin::PutU32(m, 32, on ? 1 : 0);
+    return Status(Ask(m));
+  }
+  // Creates the workflow and fetches it; its record, or an empty one.
+  standin::Workflow Create(const std::string& name) {
+    std::vector<uint8_t> create = Request(4, 92);
+    standin::PutText(create, 28, 64, name);
+    EXPECT_EQ(Status(Ask(create)), 0) << name;
+    std::vector<uint8_t> fetch = Request(6, 92);
+    standin::PutText(fetch, 28, 63, name);
+    const std::vector<uint8_t> reply = Ask(fetch);
+    standin::Workflow w;
+    if (Status(reply) != 0 || !standin::ReadWorkflowRecord(reply.data() + 28, reply.size() - 28, w))
+      ADD_FAILURE() << "no workflow " << name;
+    return w;
+  }
+
+  fs::path root_;
+  std::unique_ptr<StandinProcess> server_;
+  std::string port_;
+  std::unique_ptr<StandinSocket> client_;
+  uint32_t sequence_ = 0;
+};
+
+TEST_F(StandinHotFolders, AFileBecomesOneJobOnlyOnceItIsWhole) {
+  const fs::path proof = Hot("Proof");
+  const std::string tiff = TiffPage();
+  const size_t cut = tiff.size() / 2;
+  // Files that are not ready, each for its own reason.
+  Place(proof / "half.tif", tiff.substr(0, cut));           // a copy cut short
+  Place(proof / "cut.pdf", kPdfBody);                       // no end-of-file mark
+  Place(proof / "empty.ps", "");                            // made, not yet written
+  WriteFile(proof / "fresh.ps", "%!PS\nshowpage\n");        // written to a moment ago
+  std::ofstream open(proof / "open.ps", std::ios::binary);  // its writer still has it
+  open << "%!PS\n" << std::flush;
+  SetBack(proof / "open.ps");
+  // Whole files, the last one placed last: taken in the scan that would
+  // have taken any file above.
+  Place(proof / "whole.tif", tiff);
+  Place(proof / "whole.pdf", kPdfBody + "%%EOF\n");
+  Place(proof / "zz last.pdf", kPdfBody + "%%EOF\r\n\r\n");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 zz last.pdf"),
+            (std::set<std::string>{"HOTFOLDER 1 whole.pdf", "HOTFOLDER 1 whole.tif",
+                                   "INCOMPLETE 1 cut.pdf: no whole page; left where it is",
+                                   "INCOMPLETE 1 half.tif: no whole page; left where it is"}));
+  for (const char* waiting : {"half.tif", "cut.pdf", "empty.ps", "fresh.ps", "open.ps"})
+    EXPECT_TRUE(fs::exists(proof / waiting)) << waiting;
+  // The writer of a cancelled copy removes what it left.
+  EXPECT_TRUE(fs::remove(proof / "cut.pdf"));
+
+  // Each becomes one job once it is ready, whole.
+  open.close();
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 open.ps"), std::set<std::string>{});
+  WriteFile(proof / "half.tif", tiff.substr(cut), std::ios::app);
+  SetBack(proof / "half.tif");
+  const std::string line = server_->LineStartingWith("HOTFOLDER", 10000);
+  ASSERT_EQ(line.substr(0, line.rfind(' ')), "HOTFOLDER 1 half.tif");
+  EXPECT_TRUE(ReadAll(root_ / "share" / "Jobs" / ("J" + line.substr(line.rfind(' ') + 1)) /
+                      "half.tif") == tiff);
+  WriteFile(proof / "empty.ps", "%!PS\nshowpage\n");
+  SetBack(proof / "empty.ps");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 empty.ps"), std::set<std::string>{});
+  SetBack(proof / "fresh.ps");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 fresh.ps"), std::set<std::string>{});
+  EXPECT_TRUE(fs::is_empty(proof));
+}
+
+TEST_F(StandinHotFolders, ADisabledWorkflowsFilesWaitUntilItIsEnabled) {
+  ASSERT_TRUE(LogIn());
+  Place(Hot("Held") / "waits.ps", "%!PS\nshowpage\n");
+  Place(Hot("Proof") / "zz last.ps", "%!PS\nshowpage\n");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 zz last.ps"), std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(Hot("Held") / "waits.ps"));
+  ASSERT_EQ(Enable(2, true), 0);
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 2 waits.ps"), std::set<std::string>{});
+  // Disabled again: the next file waits.
+  ASSERT_EQ(Enable(2, false), 0);
+  Place(Hot("Held") / "next.ps", "%!PS\nshowpage\n");
+  Place(Hot("Proof") / "zz again.ps", "%!PS\nshowpage\n");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 zz again.ps"), std::set<std::string>{});
+  EXPECT_TRUE(fs::exists(Hot("Held") / "next.ps"));
+}
+
+TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
+  ASSERT_TRUE(LogIn());
+  // A new workflow's folder is named as it is, unless another uses that
+  // name: Old's folder is "Gloss".
+  const standin::Workflow matt = Create("Matt");
+  EXPECT_EQ(matt.hotFolder, "\\\\demo\\out\\Hot\\Matt");
+  EXPECT_EQ(Create("Gloss").hotFolder, "\\\\demo\\out\\Hot\\Gloss 2");
+  ASSERT_TRUE(Made(Hot("Matt")));
+  Place(Hot("Matt") / "cover.pdf", kPdfBody + "%%EOF\n");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER " + std::to_string(matt.id) + " cover.pdf"),
+            std::set<std::string>{});
+
+  struct Case {
+    int32_t workflow;
+    const char* path;
+    int32_t status;
+  };
+  for (const Case& c : {
+           Case{1, "\\\\demo\\out\\Hot\\Proof", 0},             // its own
+           Case{1, "\\\\demo\\out\\Hot\\Cover", 0},             // nobody's
+           Case{1, "\\\\demo\\out\\Hot\\Held", -23024},         // another's
+           Case{1, "\\\\DEMO\\out\\hot\\held\\", -23024},       // the same, written otherwise
+           Case{1, "\\\\demo\\out\\Hot\\Matt", -23024},         // a new workflow's
+           Case{matt.id, "\\\\demo\\out\\Hot\\Proof", -23024},  //
+           Case{1, "\\\\elsewhere\\Hot\\Proof", -23016},        // not served
+       })
+    EXPECT_EQ(Validate(c.workflow, c.path), c.status) << c.workflow << " " << c.path;
+}
+
+}  // namespace
