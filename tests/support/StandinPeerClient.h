@@ -2,7 +2,8 @@
 // Another client of the stand-in server, beside the Client under test: a
 // bare connection written with the stand-in's own codec that logs in, reads
 // to the end of its initial transfer and sends requests, each answered
-// before the next goes. What the server pushes to it meanwhile is skipped.
+// before the next goes. It keeps the messages of its initial transfer; what
+// the server pushes to it later is skipped.
 // Every wait is bounded.
 
 #include <chrono>
@@ -28,10 +29,23 @@ class StandinPeerClient {
         loggedIn_ = true;
         return;
       }
+      transfer_.push_back(m);
     }
   }
 
   bool LoggedIn() const { return loggedIn_; }
+
+  // The message of the initial transfer of `type` whose 32-bit word at `at`
+  // is `number` (a job record, 34, by its number at 40); empty when none.
+  std::vector<uint8_t> Transferred(uint16_t type, size_t at, int32_t number) const {
+    for (const std::vector<uint8_t>& m : transfer_) {
+      if (standin::ReadHeader(m.data()).type != type || m.size() < at + 4) continue;
+      const uint32_t word =
+          m[at] | m[at + 1] << 8 | m[at + 2] << 16 | static_cast<uint32_t>(m[at + 3]) << 24;
+      if (static_cast<int32_t>(word) == number) return m;
+    }
+    return {};
+  }
 
   // Sends request `type` of `length` bytes, its body zero but for what
   // `fill` writes, and gives the status of its reply (1 when none came);
@@ -58,6 +72,7 @@ class StandinPeerClient {
   }
 
   std::unique_ptr<StandinSocket> socket_;
+  std::vector<std::vector<uint8_t>> transfer_;
   bool loggedIn_ = false;
   uint32_t sequence_ = 0;
 };
