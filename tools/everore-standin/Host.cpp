@@ -1105,9 +1105,11 @@ class Host {
   // 32). A saved workflow is told to every client (40); a job's saved
   // workflow to every other client, in the job's record (35) and its files
   // by step, for the saving one edits its copy until it gives the job back.
-  // Its hot folder ("HOTFOLDER client id path") and the handles of its steps
-  // that pause after them are printed ("PAUSEAFTER client id handles"), then
-  // its steps' areas, one "STEPAREA handle hex" line each.
+  // Its hot folder ("HOTFOLDER client id path"), the handles of its steps
+  // that pause after them ("PAUSEAFTER client id handles") and its get-ahead
+  // count, copies and disable-on-error switch ("GENERAL client id getahead
+  // G copies C disableonerror D") are printed, then its steps' areas, one
+  // "STEPAREA handle hex" line each.
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
@@ -1142,12 +1144,15 @@ class Host {
     }
     Say("HOTFOLDER " + who + " " + std::to_string(saved.id) + " " + saved.hotFolder);
     // The handles of the steps that pause after them.
-    std::string pauses =
-        "PAUSEAFTER " + who + " " +
+    const std::string number =
         std::to_string(at == 32 ? static_cast<int32_t>(Le32(m.data() + 28)) : saved.id);
+    std::string pauses = "PAUSEAFTER " + who + " " + number;
     for (const WorkflowStep& s : saved.steps)
       if (s.pause != 0) pauses += " " + std::to_string(s.handle);
     Say(pauses);
+    Say("GENERAL " + who + " " + number + " getahead " + std::to_string(saved.getAhead) +
+        " copies " + std::to_string(saved.options[0]) + " disableonerror " +
+        std::to_string(saved.disableOnError));
     for (const WorkflowStep& s : saved.steps) {
       static const char* digits = "0123456789abcdef";
       std::string hex;
