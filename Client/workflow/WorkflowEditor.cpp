@@ -759,7 +759,9 @@ void ShowCheckBox(QCheckBox& box, const wfrules::CheckBox& record) {
 void QVLWorkflowEditorController::configureGeneralTab() {
   wfrules::GeneralTabControls controls{
       .workflowName = std::string(),
-      .priority = wfrules::PopUp{.items = priorityItems_, .enabled = generalPriority_->isEnabled()},
+      // Its own state: a read-only window's disabled tab is not the pop-up's.
+      .priority = wfrules::PopUp{.items = priorityItems_,
+                                 .enabled = generalPriority_->isEnabledTo(generalTab_)},
       .getAhead = std::string(),
       .sendToWorkflow = wfrules::CheckBox{},
       .workflowList = wfrules::PopUp{},

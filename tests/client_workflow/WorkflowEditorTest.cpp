@@ -778,6 +778,7 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QVERIFY(!editor->lockOfferBar()->isVisibleTo(editor));
     QVERIFY(!editor->windowTitle().contains("read only"));
     QVERIFY(editor->generalTab()->isEnabled());
+    QVERIFY(editor->findChild<ckit::PopUpButton*>("generalPriority")->isEnabled());
     QVERIFY(editor->panelForStep(kPauseStep)->isEnabled());
 
     auto* copies = editor->findChild<QLineEdit*>("generalCopyCount");
