@@ -283,6 +283,10 @@ class DIZEzuAPI {
   bool canEnableWorkflowID(int32_t workflowId) const;
   bool canDisEnableAllWorkflows() const;
   bool canEditWorkflow(int32_t workflowId) const;
+  // Whether a lock for editing the workflow (or the job's, by its number)
+  // would be granted as things stand here: it exists, this user may edit
+  // it, no client holds it and, for a job, its state allows editing.
+  bool canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const;
   bool canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const;
 
   // The new workflow's id; -23017 when the name is known here already or

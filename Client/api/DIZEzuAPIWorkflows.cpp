@@ -205,6 +205,14 @@ bool DIZEzuAPI::canEditWorkflow(int32_t workflowId) const {
   return (!w || w->editCount == 0) && canUserModifyAndDeleteWorkflows();
 }
 
+bool DIZEzuAPI::canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const {
+  if (!impl_) return false;
+  if (jobWorkflow) return impl_->jobs && canUserEditJobs() && impl_->jobs->CanEditJob(number) == 0;
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(number, false);
+  return w && w->editCount == 0 && canUserModifyAndDeleteWorkflows();
+}
+
 bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const {
   CModelLock lock;
   CWorkflow* w = FindWorkflow(static_cast<int32_t>(number), jobWorkflow);

@@ -353,6 +353,9 @@ void QVLAdjustSpotColorsController::setWindowDataForJob(Job& job) {
 void QVLAdjustSpotColorsController::windowDidLoad() {
   adjustInterface();
   setTheWindowTitle();
+  // A table of its own has locked the job: the job is drawn locked while the
+  // window is open.
+  if (cleanUpIRO_) RefreshJobInJobsTable(jobNumber_);
   loadInkData();
   refreshAdjustmentSetMenu();
   updateColorControlsFromSelectedInk();
@@ -913,22 +916,29 @@ void QVLAdjustSpotColorsController::closeEvent(QCloseEvent* event) {
       remap->raise();
     }
     parentWindowController_ = {};
-    // A table of its own goes with the window (unlocking the job, and after
-    // an Apply with changes having it run again), once the log-out's alert
-    // has said what it drops; a shared one is the remap window's to say.
-    InkRemapperHolder table = std::move(iro_);
-    event->accept();
-    if (!lostSetName.empty()) {
+    const bool ownsTable = cleanUpIRO_;
+    const int32_t job = jobNumber_;
+    {
+      // A table of its own goes with the window (unlocking the job, and
+      // after an Apply with changes having it run again), once the log-out's
+      // alert has said what it drops; a shared one is the remap window's to
+      // say.
+      InkRemapperHolder table = std::move(iro_);
+      event->accept();
       const QPointer<QVLAdjustSpotColorsController> self(this);
-      const ckit::AlertParentScope alertOnThisWindow(isVisible() ? this : nullptr);
-      platform::ShowAlert(
-          "The new adjustment set \"" + lostSetName + "\" was not created; its name is lost.",
-          std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      if (!lostSetName.empty()) {
+        const ckit::AlertParentScope alertOnThisWindow(isVisible() ? this : nullptr);
+        platform::ShowAlert(
+            "The new adjustment set \"" + lostSetName + "\" was not created; its name is lost.",
+            std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+      }
       // A quit signal in the alert's loop may delete the window.
-      if (!self) return;
+      if (self && ownsTable && ckit::WindowRegistry::ClosedByProgram(this))
+        SayLostInkChanges(this, table, openedRows_, jobNumberString_);
     }
-    if (cleanUpIRO_ && ckit::WindowRegistry::ClosedByProgram(this))
-      SayLostInkChanges(this, table, openedRows_, jobNumberString_);
+    // The job is drawn again once its table has unlocked it, as the server
+    // holds it. The alerts' loops may have deleted the window.
+    if (ownsTable) RefreshJobInJobsTable(job);
     return;
   }
   event->accept();

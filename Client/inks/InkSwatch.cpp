@@ -7,6 +7,11 @@
 #include "Client/kit/Prompter.h"
 #include "platform/alert/Alert.h"
 
+void RefreshJobInJobsTable(int32_t job) {
+  constexpr int32_t kJobChangedCommand = 14;
+  DIZEzuAPI::sharedDIZEzuAPI().sendClientMessageNotification(kJobChangedCommand, job, 0, 0);
+}
+
 inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro) {
   if (!iro || !iro->remapper) return {0, 0, 0, 0, 1};
   return inkrules::DisplaySpotColor(*iro->remapper);

@@ -32,6 +32,11 @@ struct SharedInkTable {
   std::function<void()> reload;
 };
 
+// Window command 14 for the job (client message 12, job changed): the main
+// window's row and Job Info draw it again, with the lock its ink table took
+// or gave back.
+void RefreshJobInJobsTable(int32_t job);
+
 // The ink table's display spot colour (alpha 1; all zero without a table).
 inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro);
 

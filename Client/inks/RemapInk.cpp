@@ -20,6 +20,7 @@
 #include "Client/api/ModelObjects.h"
 #include "Client/inks/AdjustSpotColors.h"
 #include "Client/kit/Controls.h"
+#include "Client/kit/DefaultButton.h"
 #include "Client/kit/DragData.h"
 #include "Client/kit/Layouts.h"
 #include "Client/kit/Prompter.h"
@@ -33,14 +34,8 @@
 
 namespace {
 
-// Window command 14: the job changed (the main window draws it again).
-constexpr int32_t kJobChangedCommand = 14;
 constexpr int kIdRole = Qt::UserRole + 1;
 enum Column { kNameColumn, kColorColumn, kProcessColumn, kAngleColumn, kColumnCount };
-
-void SendJobChanged(int32_t job) {
-  DIZEzuAPI::sharedDIZEzuAPI().sendClientMessageNotification(kJobChangedCommand, job, 0, 0);
-}
 
 int32_t IdOf(const QTreeWidgetItem* item) {
   return item ? item->data(kNameColumn, kIdRole).toInt() : 0;
@@ -66,7 +61,6 @@ void BuildRemapInk(QWidget* owner) {
   auto* apply = new QPushButton(style->standardIcon(QStyle::SP_DialogApplyButton),
                                 ckit::Localized("UNIVERSAL_APPLY", "Apply"));
   apply->setObjectName("applyButton");
-  apply->setDefault(true);
   for (QPushButton* b : {adjust, cancel, apply}) b->setAutoDefault(false);
 
   auto* buttons = new QHBoxLayout;
@@ -195,6 +189,8 @@ QVLRemapInkController::QVLRemapInkController(QWidget* parent)
   adjustButton_ = findChild<QPushButton*>("adjustButton");
   applyButton_ = findChild<QPushButton*>("applyButton");
   cancelButton_ = findChild<QPushButton*>("cancelButton");
+  // Return presses Apply, in the outline and in a row's fields alike.
+  ckit::MakeDefaultButton(applyButton_);
   addAction(undoAction_);
   connect(undoAction_, &QAction::triggered, this, [this] { performUndo(); });
   connect(adjustButton_, &QPushButton::clicked, this, [this] { adjustSpotColors(); });
@@ -240,7 +236,7 @@ void QVLRemapInkController::setTheWindowTitle() {
 }
 
 void QVLRemapInkController::refreshJobInJobsTable() {
-  SendJobChanged(jobNumber_);
+  RefreshJobInJobsTable(jobNumber_);
 }
 
 void QVLRemapInkController::RefreshInkObject(inkrules::InkObj& ink, int32_t id) {
@@ -582,7 +578,7 @@ void QVLRemapInkController::closeEvent(QCloseEvent* event) {
     // The job is drawn again once the table has unlocked it: drawn before,
     // its row and Job Info kept the lock until the list was rebuilt. The
     // alert's loop may have deleted the window.
-    SendJobChanged(job);
+    RefreshJobInJobsTable(job);
     return;
   }
   event->accept();

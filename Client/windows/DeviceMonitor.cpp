@@ -208,17 +208,28 @@ cutter::Controls QVLDeviceMonitorDiziD::ControlValues() const {
 }
 
 void QVLDeviceMonitorDiziD::refreshControls() {
+  showDevice(true);
+}
+
+void QVLDeviceMonitorDiziD::showDevice(bool keepChanges) {
   const std::optional<cutter::DeviceValues> device = DeviceValues();
   if (!device) return;
-  const cutter::Controls shown = cutter::ShowDevice(*device);
+  const cutter::Controls now = cutter::ShowDevice(*device);
+  const cutter::Controls shown =
+      keepChanges && filled_ ? cutter::Refreshed(ControlValues(), *filled_, now) : now;
+  filled_ = now;
   mediaModeMenu_->SelectItemWithTag(shown.mediaModeTag);
-  cutterOffsetEdit_->setText(QString::fromStdString(shown.cutterOffsetText));
+  // A field keeps its text, and its cursor, when the text stays.
+  const auto show = [](QLineEdit* field, const std::string& text) {
+    if (field->text().toStdString() != text) field->setText(QString::fromStdString(text));
+  };
+  show(cutterOffsetEdit_, shown.cutterOffsetText);
   cuttingRadios_->SelectTag(shown.cutModeTag);
   sheetsEdit_->setEnabled(cutter::SheetsEnabled(shown));
-  sheetsEdit_->setText(QString::fromStdString(shown.sheetsText));
+  show(sheetsEdit_, shown.sheetsText);
   messageText_->setText(QString::fromStdString(theDIZEzuAPI().FromClient(device->message)));
   messageText_->setVisible(!device->message.empty());
-  handleIsModified(false);
+  handleIsModified(cutter::IsModified(shown, *device));
 }
 
 void QVLDeviceMonitorDiziD::refreshParametersFromDevice() {
@@ -239,7 +250,7 @@ void QVLDeviceMonitorDiziD::adjustApplyAndRevert() {
 }
 
 void QVLDeviceMonitorDiziD::processRevert() {
-  refreshControls();
+  showDevice(false);
   refreshParametersFromDevice();
 }
 
@@ -248,6 +259,10 @@ void QVLDeviceMonitorDiziD::processApply() {
   if (const std::optional<cutter::DeviceValues> device = DeviceValues())
     result = cutter::CutterDevice(theDevice()->deviceID)
                  .Apply(cutter::ChangesToApply(ControlValues(), *device));
+  // What was applied is the device's now; a value not sent stays the
+  // operator's change.
+  if (const std::optional<cutter::DeviceValues> device = DeviceValues())
+    filled_ = cutter::ShowDevice(*device);
   handleIsModified(false);
   adjustApplyAndRevert();
   // A setting not sent is said, and stays shown with Apply to send it again

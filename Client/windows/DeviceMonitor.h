@@ -9,7 +9,8 @@
 //
 // `QVLDeviceMonitorDiziD` (layout "DeviceMonitorDiziD") shows and changes a
 // cutter's media mode, cut mode with its sheet count and cutter offset, and
-// sends only the changed values (the rules: logic/CutterMonitor.h).
+// sends only the changed values (the rules: logic/CutterMonitor.h). A
+// change of the device keeps what the operator typed and has not applied.
 
 #include <QWidget>
 #include <cstdint>
@@ -91,6 +92,9 @@ class QVLDeviceMonitorDiziD : public QVLDeviceMonitor {
   // Opens on the device, shows its values and asks it for its settings.
   explicit QVLDeviceMonitorDiziD(std::shared_ptr<DeviceObj> device);
 
+  // Shows the device's values (its events, another client's settings, the
+  // answer to a settings request), keeping the values the operator changed
+  // and has not applied.
   void refreshControls() override;
   // Asks the device for its current settings (a setting command, subtype 1).
   void refreshParametersFromDevice();
@@ -107,6 +111,8 @@ class QVLDeviceMonitorDiziD : public QVLDeviceMonitor {
   cutter::Controls ControlValues() const;
   void adjustApplyAndRevert();
   void handleIsModified(bool modified);
+  // `keepChanges` off (Revert): the device's values replace every control.
+  void showDevice(bool keepChanges);
 
   ckit::PopUpButton* mediaModeMenu_ = nullptr;
   ckit::RadioGroup* cuttingRadios_ = nullptr;
@@ -116,4 +122,7 @@ class QVLDeviceMonitorDiziD : public QVLDeviceMonitor {
   QPushButton* revertButton_ = nullptr;
   QPushButton* applyButton_ = nullptr;
   bool isModified_ = false;
+  // The device's values as the controls last showed them: a control that
+  // differs holds the operator's change.
+  std::optional<cutter::Controls> filled_;
 };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -36,6 +37,8 @@
 #include "Client/workflow/ActionViewController.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "Common/Errors/ErrorCodes.h"
+#include "Common/Messages/ClientMessageIds.h"
+#include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 // The model's headers name a member "slots".
@@ -144,8 +147,24 @@ void BuildEditorWindow(QWidget* owner) {
   tabs->addTab(BuildGeneralTab(), QObject::tr("General"));
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
+  // A read-only window's word on the lock, and the lock offered.
+  auto* bar = new QWidget(owner);
+  bar->setObjectName("lockOfferBar");
+  auto* barText = new QLabel(bar);
+  barText->setObjectName("lockOfferText");
+  barText->setWordWrap(true);
+  auto* edit = new QPushButton(ckit::ThemedIcon("document-edit", QStyle::SP_FileDialogContentsView),
+                               QObject::tr("Edit"), bar);
+  edit->setObjectName("lockOfferButton");
+  edit->setAutoDefault(false);
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(0, 0, 0, 0);
+  barRow->addWidget(barText, 1);
+  barRow->addWidget(edit);
+  bar->hide();
   auto* rows = new QVBoxLayout(owner);
   rows->setContentsMargins(6, 6, 6, 6);
+  rows->addWidget(bar);
   rows->addWidget(split);
 }
 
@@ -178,6 +197,9 @@ QVLWorkflowEditorController* QVLWorkflowEditorController::find(int32_t workflowI
 QVLWorkflowEditorController* QVLWorkflowEditorController::showWorkflowEditorWindow(
     int32_t workflowId, bool isJob, bool newWorkflow) {
   if (QVLWorkflowEditorController* open = find(workflowId, isJob)) {
+    // A read-only window asks for the lock again rather than only coming
+    // forward: the other client may have given it back.
+    if (open->isReadOnly()) open->takeOfferedLock();
     open->show();
     open->raise();
     open->activateWindow();
@@ -236,6 +258,23 @@ QVLWorkflowEditorController::QVLWorkflowEditorController(int32_t workflowId, boo
             },
             true);
       });
+  // Server changes arrive on the synchronisation thread, which waits while
+  // the main thread handles those about this workflow or job.
+  messageToken_ = platform::NotificationCenter::Local().AddObserver(
+      kClientMessageName, [this, alive](const platform::Notification& n) {
+        const auto value = [&n](const char* key) {
+          const auto found = n.userInfo.find(key);
+          return found == n.userInfo.end() ? 0 : found->second;
+        };
+        const int32_t id = value(kClientMessageIdKey);
+        const int32_t object = value(kClientMessageObjectKey);
+        if (object != theWorkflowID_) return;
+        platform::RunOnMain(
+            [this, alive, id, object] {
+              if (*alive) performClientMessageDispatch(id, object);
+            },
+            true);
+      });
   startEditingWorkflow();
   windowDidLoad();
 }
@@ -243,6 +282,7 @@ QVLWorkflowEditorController::QVLWorkflowEditorController(int32_t workflowId, boo
 QVLWorkflowEditorController::~QVLWorkflowEditorController() {
   *alive_ = false;
   platform::NotificationCenter::Local().RemoveObserver(paletteToken_);
+  platform::NotificationCenter::Local().RemoveObserver(messageToken_);
   for (auto& panel : panelViewControllers_) panel->detachFromEditor();
 }
 
@@ -265,6 +305,10 @@ void QVLWorkflowEditorController::buildWindow() {
   generalDelete_ = Outlet<ckit::RadioGroup>(central, "generalDelete");
   generalCopyCount_ = Outlet<QLineEdit>(central, "generalCopyCount");
   generalDisableOnJobError_ = Outlet<QCheckBox>(central, "generalDisableOnJobError");
+  lockOfferBar_ = Outlet<QWidget>(central, "lockOfferBar");
+  lockOfferText_ = Outlet<QLabel>(central, "lockOfferText");
+  lockOfferButton_ = Outlet<QPushButton>(central, "lockOfferButton");
+  connect(lockOfferButton_, &QPushButton::clicked, this, [this] { takeOfferedLock(); });
   for (int i = 0; i < generalPriority_->count(); ++i)
     priorityItems_.emplace_back(Text(generalPriority_->itemText(i)), generalPriority_->ItemTag(i));
 
@@ -317,8 +361,56 @@ void QVLWorkflowEditorController::startEditingWorkflow() {
   }
 }
 
-void QVLWorkflowEditorController::refreshShownCopy() {
-  if (shownCopy_) wfpanel::CopyWorkflow(theWorkflowID_, isJobWorkflow_, *shownCopy_);
+bool QVLWorkflowEditorController::refreshShownCopy() {
+  return !shownCopy_ || wfpanel::CopyWorkflow(theWorkflowID_, isJobWorkflow_, *shownCopy_);
+}
+
+void QVLWorkflowEditorController::performClientMessageDispatch(int32_t messageId,
+                                                               int32_t objectId) {
+  // An editor holding the lock follows nothing: the workflow is its own.
+  if (!readOnly_ || closed_ || objectId != theWorkflowID_) return;
+  using namespace clientmsg;
+  const bool aboutIt = isJobWorkflow_
+                           ? messageId == kJobUpdated || messageId == kJobLocked ||
+                                 messageId == kJobUnlocked || messageId == kJobDeleted
+                           : messageId == kWorkflowChanged || messageId == kWorkflowRemoving ||
+                                 messageId == kWorkflowAdded || messageId == kWorkflowDeleted;
+  if (!aboutIt) return;
+  // Gone: nothing is left to show, and a read-only window has nothing to
+  // lose.
+  if (!refreshShownCopy()) {
+    close();
+    return;
+  }
+  refreshEverything();
+  showLockOffer();
+}
+
+void QVLWorkflowEditorController::showLockOffer() {
+  lockOfferBar_->setVisible(readOnly_);
+  setWindowTitleFromName();
+  if (!readOnly_) return;
+  const bool offered =
+      DIZEzuAPI::sharedDIZEzuAPI().canLockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
+  lockOfferText_->setText(
+      offered ? tr("No other client is editing this workflow now: Edit to change it.")
+              : tr("Another client is editing this workflow; what it saves shows here."));
+  lockOfferButton_->setEnabled(offered);
+}
+
+void QVLWorkflowEditorController::takeOfferedLock() {
+  if (!readOnly_ || closed_) return;
+  endEditing();
+  readOnly_ = false;
+  shownCopy_.reset();
+  // A refusal beeps and makes the window read-only again.
+  startEditingWorkflow();
+  if (!readOnly_) {
+    generalTab_->setEnabled(true);
+    setDocumentEdited(false);
+  }
+  refreshEverything();
+  showLockOffer();
 }
 
 void QVLWorkflowEditorController::windowDidLoad() {
@@ -341,7 +433,7 @@ void QVLWorkflowEditorController::loadWorkflowView() {
 void QVLWorkflowEditorController::applyReadOnly() {
   generalTab_->setEnabled(false);
   for (auto& panel : panelViewControllers_) panel->setEnabled(false);
-  setWindowTitleFromName();
+  showLockOffer();
 }
 
 void QVLWorkflowEditorController::refreshEverything() {
@@ -364,7 +456,10 @@ void QVLWorkflowEditorController::setWindowTitleFromName() {
           ? Loc("MCLIENT_STRING_EditJobWorkflowTitle", "Edit Job Workflow: ") + " " +
                 std::to_string(theWorkflowID_)
           : Loc("MCLIENT_STRING_EditWorkflowTitle", "Edit Workflow: ") + " " + theWorkflowName_;
-  if (readOnly_)
+  if (readOnly_ &&
+      DIZEzuAPI::sharedDIZEzuAPI().canLockWorkflowForEdit(theWorkflowID_, isJobWorkflow_))
+    title += Loc("CLIENT_STRING_EditorReadOnlyFree", " (read only)");
+  else if (readOnly_)
     title += Loc("CLIENT_STRING_EditorReadOnly", " (read only: another client is editing it)");
   setWindowTitle(Text(title) + "[*]");
 }
@@ -678,7 +773,9 @@ void ShowCheckBox(QCheckBox& box, const wfrules::CheckBox& record) {
 void QVLWorkflowEditorController::configureGeneralTab() {
   wfrules::GeneralTabControls controls{
       .workflowName = std::string(),
-      .priority = wfrules::PopUp{.items = priorityItems_, .enabled = generalPriority_->isEnabled()},
+      // Its own state: a read-only window's disabled tab is not the pop-up's.
+      .priority = wfrules::PopUp{.items = priorityItems_,
+                                 .enabled = generalPriority_->isEnabledTo(generalTab_)},
       .getAhead = std::string(),
       .sendToWorkflow = wfrules::CheckBox{},
       .workflowList = wfrules::PopUp{},

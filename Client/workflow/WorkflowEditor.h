@@ -9,7 +9,9 @@
 //
 // When the server refuses the lock (another client edits the workflow or
 // the job) the window opens read-only: its panels, the general tab and the
-// attach menus are off, the title says so, and closing sends nothing. A
+// attach menus are off, the title says so, and closing sends nothing. It
+// follows what the other client saves and gives back, and once nobody holds
+// the lock it offers it (Edit); Edit Workflow asks for the lock again. A
 // lock not answered in time is given back and opens no window: an alert
 // says so, naming the workflow or the job.
 
@@ -26,7 +28,9 @@
 #include "platform/notify/NotificationCenter.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class WorkflowViewController;
@@ -106,6 +110,13 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool isWorkflowLocked() const { return isWorkflowLocked_; }
   // The lock was refused: nothing can be changed and closing sends nothing.
   bool isReadOnly() const { return readOnly_; }
+  // Read-only: asks for the lock again; granted, the window edits the
+  // workflow as the server holds it now, else it beeps and stays read-only.
+  void takeOfferedLock();
+  // The read-only window's bar that says who holds the lock and offers it
+  // (Edit) once nobody does.
+  QWidget* lockOfferBar() const { return lockOfferBar_; }
+  QPushButton* lockOfferButton() const { return lockOfferButton_; }
   bool releaseJobAfterEditing() const { return releaseJobAfterEditing_; }
 
   WorkflowViewController* workflowViewController() const { return workflowViewController_; }
@@ -133,8 +144,14 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   void adjustHorizontalDivider();
   void endEditing();
   void applyReadOnly();
-  // Read-only: the panels' copy of the workflow takes the local one again.
-  void refreshShownCopy();
+  // Read-only: the panels' copy of the workflow takes the local one again;
+  // false when the workflow (or the job) is gone.
+  bool refreshShownCopy();
+  // Read-only: a client message about this workflow or job (another
+  // client's lock, save, unlock, removal) shows it again, or closes the
+  // window when it is gone.
+  void performClientMessageDispatch(int32_t messageId, int32_t objectId);
+  void showLockOffer();
   void selectedStepChanged();
   void tabSelected(int index);
   void handleAddActionItem(const platform::Notification& notification);
@@ -187,8 +204,12 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   ckit::RadioGroup* generalDelete_ = nullptr;
   QLineEdit* generalCopyCount_ = nullptr;
   QCheckBox* generalDisableOnJobError_ = nullptr;
+  QWidget* lockOfferBar_ = nullptr;
+  QLabel* lockOfferText_ = nullptr;
+  QPushButton* lockOfferButton_ = nullptr;
   std::vector<std::unique_ptr<QVL_EditorPanelController>> panelViewControllers_;
   platform::NotificationCenter::Token paletteToken_ = 0;
+  platform::NotificationCenter::Token messageToken_ = 0;
   // Cleared when the editor goes: a palette choice queued for the main
   // thread then does nothing.
   std::shared_ptr<std::atomic<bool>> alive_;

@@ -1,5 +1,6 @@
 // The cutter monitor's rules: what the controls show for the device's
-// values, when they count as changed, and what Apply sends in which order.
+// values, what of the operator's changes a refresh keeps, when they count as
+// changed, and what Apply sends in which order.
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,37 @@ TEST(CutterMonitor, FieldsReadTheirLeadingInteger) {
   EXPECT_FALSE(TextChangeCounts("-"));
   EXPECT_TRUE(TextChangeCounts("-5"));
   EXPECT_TRUE(TextChangeCounts(""));
+}
+
+// The device changed while the window was open: what the operator changed
+// since the window last showed the device stays, the rest follows.
+TEST(CutterMonitor, ARefreshKeepsWhatTheOperatorChanged) {
+  const Controls filled{2, 1, "1", "15"};
+  const Controls now{3, 2, "6", "0"};
+  struct Case {
+    const char* what;
+    Controls shown;
+    Controls expected;
+  };
+  const Case cases[] = {
+      {"nothing changed", filled, now},
+      {"offset typed", {2, 1, "1", "77"}, {3, 2, "6", "77"}},
+      {"media mode chosen", {1, 1, "1", "15"}, {1, 2, "6", "0"}},
+      {"cut by count with its sheets", {2, 2, "4", "15"}, {3, 2, "4", "0"}},
+      {"a count typed under the first cut mode", {2, 1, "9", "15"}, now},
+      {"everything", {1, 2, "4", "-5"}, {1, 2, "4", "-5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Controls r = Refreshed(c.shown, filled, now);
+    EXPECT_EQ(r.mediaModeTag, c.expected.mediaModeTag);
+    EXPECT_EQ(r.cutModeTag, c.expected.cutModeTag);
+    EXPECT_EQ(r.sheetsText, c.expected.sheetsText);
+    EXPECT_EQ(r.cutterOffsetText, c.expected.cutterOffsetText);
+  }
+  // A sheet count changed under the second cut mode is kept with it.
+  const Controls counting{2, 2, "6", "15"};
+  EXPECT_EQ(Refreshed({2, 2, "8", "15"}, counting, {2, 1, "1", "15"}).sheetsText, "8");
 }
 
 TEST(CutterMonitor, ApplySendsOnlyChangedValuesInOrder) {

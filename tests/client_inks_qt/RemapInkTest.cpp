@@ -2,15 +2,18 @@
 // main window's Jobs menu and its opener: it locks the job, posts the
 // job-changed message at load and close, remaps by drops (carry-along, back
 // to the root) and sends the result on Apply, unlocks and has the job run
-// again on closing, after which the job's row and Job Info show it unlocked,
-// shows and stores angles, groups edits for undo on the tick clock, and its
-// layout resizes with an icon on every button.
+// again on closing, after which the job's row and Job Info show it unlocked
+// (as after the Adjust Spot Colors window the menu opens for a job with the
+// simple ink interface), shows and stores angles, takes Return as Apply,
+// groups edits for undo on the tick clock, and its layout resizes with an
+// icon on every button.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -163,52 +166,78 @@ class RemapInkTest : public QObject {
     controller.reset();
   }
 
-  // Cancel and Apply, clicked in a window opened from the main window's
-  // Jobs menu: once the window is closed the job's row shows it unlocked,
-  // as the server holds it, and so does its Job Info, open to edits, and a
-  // name typed there is saved. The row was drawn again before the ink table
-  // unlocked the job, and kept the lock (Job Info read-only) until the list
-  // was rebuilt.
+  // Cancel and Apply (OK), clicked in a window opened from the main
+  // window's Jobs menu: the Edit Spot Colors window of a job, the Adjust
+  // Spot Colors window of a job with the simple ink interface. While the
+  // window is open the job's row shows the lock its ink table took; once the
+  // window is closed it shows the job unlocked, as the server holds it, and
+  // so does its Job Info, open to edits, and a name typed there is saved.
+  // Edit Spot Colors drew the row again before the ink table unlocked the
+  // job, and it kept the lock (Job Info read-only) until the list was
+  // rebuilt; Adjust Spot Colors drew it neither way, and its row showed no
+  // lock while it was open.
   void closingShowsTheJobUnlockedInEveryWindow_data() {
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<int>("number");
     QTest::addColumn<bool>("apply");
-    QTest::newRow("Cancel") << false;
-    QTest::newRow("Apply") << true;
+    QTest::newRow("Edit Spot Colors, Cancel") << "Labels" << 4001 << false;
+    QTest::newRow("Edit Spot Colors, Apply") << "Labels" << 4001 << true;
+    QTest::newRow("Adjust Spot Colors, Cancel") << "Simple" << 4002 << false;
+    QTest::newRow("Adjust Spot Colors, OK") << "Simple" << 4002 << true;
   }
   void closingShowsTheJobUnlockedInEveryWindow() {
+    QFETCH(QString, job);
+    QFETCH(int, number);
     QFETCH(bool, apply);
+    const bool adjust = number == 4002;
     auto controller = std::make_unique<QoFlowWindowController>();
     controller->Window()->show();
     QAbstractItemModel* model = controller->jobsOutlineView()->model();
-    QModelIndex labels;
-    QTRY_VERIFY2((labels = FirstRowNamed(model, "Labels")).isValid(),
+    QModelIndex found;
+    QTRY_VERIFY2((found = FirstRowNamed(model, job)).isValid(),
                  controller->dumpJobsOutline().c_str());
     controller->jobsOutlineView()->selectionModel()->select(
-        labels, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     controller->validateItems();
     controller->menuItem(mainwin::Action::kRemapInk)->trigger();
-    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
-    auto* window = dynamic_cast<Window*>(ckit::WindowRegistry::Find(Window::kClassName, 4001));
+    QCOMPARE(Next("JOBCOMMAND"), std::to_string(number) + " 5");
+    QWidget* window = ckit::WindowRegistry::Find(
+        adjust ? QVLAdjustSpotColorsController::kClassName : Window::kClassName, number);
     QVERIFY(window);
-    const Job& row = *JobsTree::JobOf(JobsTree::sharedJobsTree().jobNodeFromJobNumber(4001));
-    QVERIFY(row.jobLocked());
+    const Job& row = *JobsTree::JobOf(JobsTree::sharedJobsTree().jobNodeFromJobNumber(number));
+    QTRY_VERIFY(row.jobLocked());
+    QCOMPARE(row.jobIcon(), jobdisplay::kLockedJobImage);
 
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    if (apply) {
-      QCheckBox* useProcess = nullptr;
-      for (QCheckBox* box : window->findChildren<QCheckBox*>("useProcessCheckbox"))
-        if (!useProcess && box->isVisibleTo(window)) useProcess = box;
-      QVERIFY(useProcess);
-      // The box has no label: a click at its middle would miss the box.
-      QTest::keyClick(useProcess, Qt::Key_Space);
-      QVERIFY(window->undoAction()->isEnabled());
+    QPushButton* close = nullptr;
+    if (auto* remap = dynamic_cast<Window*>(window)) {
+      if (apply) {
+        QCheckBox* useProcess = nullptr;
+        for (QCheckBox* box : remap->findChildren<QCheckBox*>("useProcessCheckbox"))
+          if (!useProcess && box->isVisibleTo(remap)) useProcess = box;
+        QVERIFY(useProcess);
+        // The box has no label: a click at its middle would miss the box.
+        QTest::keyClick(useProcess, Qt::Key_Space);
+        QVERIFY(remap->undoAction()->isEnabled());
+      }
+      close = apply ? remap->applyButton() : remap->cancelButton();
+    } else {
+      auto* adjustWindow = dynamic_cast<QVLAdjustSpotColorsController*>(window);
+      if (apply) {
+        QVERIFY(adjustWindow->selectInk(0));
+        adjustWindow->slider(0)->setValue(500);
+      }
+      close = apply ? adjustWindow->applyOKButton() : adjustWindow->cancelButton();
     }
-    QTest::mouseClick(apply ? window->applyButton() : window->cancelButton(), Qt::LeftButton);
-    if (apply) QVERIFY(Next("JOBREQUEST").starts_with("type 24 4001 "));
-    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
-    if (apply) QCOMPARE(Next("JOBCOMMAND"), std::string("4001 10"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    const std::string unlock = std::to_string(number) + " 6";
+    if (apply) QVERIFY(Next("JOBREQUEST").starts_with("type 24 " + std::to_string(number) + " "));
+    QCOMPARE(Next("JOBCOMMAND"), unlock);
+    // Only Labels' inks name a step to run again at.
+    if (apply && !adjust) QCOMPARE(Next("JOBCOMMAND"), std::to_string(number) + " 10");
     {
       CModelLock lock;
-      QVERIFY(!api.impl()->jobs->FindJob(4001)->IsLocked());
+      QVERIFY(!api.impl()->jobs->FindJob(number)->IsLocked());
     }
     QVERIFY(!row.jobLocked());
     QVERIFY(row.jobIcon() != jobdisplay::kLockedJobImage);
@@ -216,7 +245,7 @@ class RemapInkTest : public QObject {
     controller->validateItems();
     controller->menuItem(mainwin::Action::kJobInfo)->trigger();
     auto* info = dynamic_cast<QVLJobInfoController*>(
-        ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, 4001));
+        ckit::WindowRegistry::Find(QVLJobInfoController::kClassName, number));
     QVERIFY(info);
     QVERIFY(!info->jobNameEdit()->isReadOnly());
     QVERIFY(info->jobPriorityButton()->isEnabled());
@@ -224,11 +253,50 @@ class RemapInkTest : public QObject {
     info->jobNameEdit()->end(false);
     QTest::keyClicks(info->jobNameEdit(), " 2");
     info->close();
-    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    QCOMPARE(Next("JOBCOMMAND"), std::to_string(number) + " 5");
     QVERIFY(Next("JOBREQUEST").starts_with("type 18"));
-    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    QCOMPARE(Next("JOBCOMMAND"), unlock);
     ckit::WindowRegistry::CloseAll();
     controller.reset();
+  }
+
+  // The window is no dialog: Return presses Apply, its default button, with
+  // the focus in an empty part of the outline as in an angle field, whose
+  // text is taken first. Before, Apply was drawn as the default button and
+  // Return sent nothing.
+  void returnPressesApply_data() {
+    QTest::addColumn<bool>("inField");
+    QTest::newRow("in the outline") << false;
+    QTest::newRow("in an angle field") << true;
+  }
+  void returnPressesApply() {
+    QFETCH(bool, inField);
+    QPointer<Window> window = Open(4001);
+    QVERIFY(window);
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QWidget* focus = window->inkTable()->viewport();
+    if (inField) {
+      window->performChooseAngle(kOrange, inkrules::kAngleCustomTag);
+      auto* field =
+          ckit::FindByTagAs<QLineEdit>(window->rowControls(kOrange), inkrules::kAngleFieldViewTag);
+      QTRY_VERIFY(field->hasFocus());
+      QTest::keyClicks(field, "15");
+      focus = field;
+    } else {
+      window->performChooseAngle(kViolet, 5);
+      QTest::mouseClick(focus, Qt::LeftButton, {}, QPoint(8, focus->height() - 4));
+      QTRY_VERIFY(window->inkTable()->hasFocus());
+    }
+    QTest::keyClick(focus, Qt::Key_Return);
+    QVERIFY(Next("JOBREQUEST").starts_with("type 24 4001 "));
+    QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    QTRY_VERIFY(!window || !window->isVisible());
+    CModelLock lock;
+    const CInkData& inks = api.impl()->jobs->FindJob(4001)->inkData;
+    const int row = inField ? kOrange : kViolet;
+    QCOMPARE(std::string(inks.GetEntry(row - 1)->inkAngle), std::string(inField ? "15" : "K"));
   }
 
   void opensLockedAndAppliesADropWithCarryAlong() {

@@ -1,8 +1,9 @@
 // The cutter's monitor window against the stand-in server: it shows the
 // device's values and asks for them on opening, sends only what changed (in
 // the order media mode, cutter offset, cut value), follows its own device's
-// events and no other's, and closes when its device is removed; a setting
-// not sent is said and stays to be applied again. Its layout
+// events and no other's, keeping what the operator typed and has not
+// applied, and closes when its device is removed; a setting not sent is
+// said and stays to be applied again. Its layout
 // resizes with nothing cut and an icon on every button.
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/StandinPeerClient.h"
 #include "tests/support/StandinProcess.h"
 
 // The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
@@ -204,18 +206,90 @@ class DeviceMonitorTest : public QObject {
     QCOMPARE(offset->text(), QString("7"));
     QVERIFY(window->isModified());
 
-    // Its own device's event shows the device again, with its message.
+    // Its own device's event shows the device again, with its message; the
+    // value typed and not applied stays.
     server_->Control("device 1 1 Blade worn");
     QTRY_COMPARE_WITH_TIMEOUT(message->text(), QString("Blade worn"), 5000);
     QVERIFY(message->isVisible());
-    QCOMPARE(offset->text(), QString("15"));
-    QVERIFY(!window->isModified());
+    QCOMPARE(offset->text(), QString("7"));
+    QVERIFY(window->isModified());
 
     // Removed: the window closes and the device forgets it.
     server_->Control("device 1 3");
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
     QCOMPARE(device->deviceMonitorWindow(), nullptr);
     QCOMPARE(ckit::WindowRegistry::Find(QVLDeviceMonitor::kWindowClass, 1), nullptr);
+  }
+
+  // Another client's setting, and another client's opening of the same
+  // monitor (whose settings request every client hears answered), show in
+  // the window while the value the operator typed and has not applied
+  // stays, Apply on; Apply then sends that value alone. A value the other
+  // client set to what was typed is no change. Before, each refresh put the
+  // device's values back and turned Apply off.
+  void anotherClientsSettingKeepsWhatIsTyped() {
+    auto* window = new QVLDeviceMonitorDiziD(Device(1));
+    window->show();
+    auto* media = Control<ckit::PopUpButton>(window, Self::kMediaModeTag);
+    auto* cutting = Control<ckit::RadioGroup>(window, Self::kCuttingTag);
+    auto* sheets = Control<QLineEdit>(window, Self::kSheetsTag);
+    auto* offset = Control<QLineEdit>(window, Self::kCutterOffsetTag);
+    auto* apply = Control<QPushButton>(window, Self::kApplyTag);
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(offset->text(), QString("15"), 5000);
+    Retype(offset, "77");
+    media->SelectItemWithTag(3);
+    emit media->activated(media->currentIndex());
+    QVERIFY(apply->isEnabled());
+
+    StandinPeerClient other(server_->Port(), "operator", "secret");
+    QVERIFY(other.LoggedIn());
+    const auto cutterCommand = [&](uint32_t subtype, int32_t value) {
+      return other.Request(29, 28 + 304, [&](std::vector<uint8_t>& m) {
+        standin::PutU32(m, 28, 1);
+        standin::PutU32(m, 44, 6);
+        standin::PutU32(m, 48, subtype);
+        standin::PutU32(m, 60, static_cast<uint32_t>(value));
+      });
+    };
+    // Cut after 6 sheets, media mode 3 as typed here.
+    QCOMPARE(cutterCommand(3, 6), 0);
+    QCOMPARE(cutterCommand(2, 3), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(cutting->SelectedTag(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return dynamic_cast<CSystemDeviceDiziD*>(api.impl()->devices->FindDevice(1))
+              ->GetMediaMode();
+        }(),
+        3, 5000);
+    QCOMPARE(sheets->text(), QString("6"));
+    QVERIFY(sheets->isEnabled());
+    QCOMPARE(offset->text(), QString("77"));
+    QCOMPARE(media->SelectedTag(), 3);
+    QVERIFY(apply->isEnabled());
+
+    // The other client opens the cutter's monitor: its question's answer
+    // reaches this client before a status of device 2 sent after it.
+    QCOMPARE(cutterCommand(1, 0), 0);
+    server_->Control("device 2 1 Stacker empty");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          CModelLock lock;
+          return api.impl()->devices->FindDevice(2)->GetStatusText() == "Stacker empty";
+        }(),
+        5000);
+    QCOMPARE(offset->text(), QString("77"));
+    QCOMPARE(sheets->text(), QString("6"));
+    QVERIFY(apply->isEnabled());
+
+    for (const char* subtype : {" 1 command 6 3", " 1 command 6 2", " 1 command 6 1"})
+      QVERIFY(server_->LineStartingWith("DEVICE").ends_with(subtype));
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QVERIFY(server_->LineStartingWith("DEVICE").ends_with(" 1 command 6 4"));
+    QCOMPARE(server_->LineStartingWith("DEVICE", 300), std::string());
+    QCOMPARE(CutterOffset(), 77);
+    QVERIFY(!apply->isEnabled());
   }
 
   void layoutResizesWithNothingCutAndIconsOnButtons() {

@@ -2,13 +2,15 @@
 // opening and given back with the save on closing, the tabs that follow the
 // steps, the palette's choices, Delete and Revert to Saved, a job's own
 // workflow with the release question, a workflow another client holds,
-// which opens read-only and sends nothing when closed, a lock not answered
-// in time, given back and said, and Escape on an open pop-up, which closes
-// the pop-up and leaves the editor open.
+// which opens read-only, follows that client's save and unlock, offers the
+// lock once free and sends nothing when closed, a job's workflow another
+// client saved, a lock not answered in time, given back and said, and Escape
+// on an open pop-up, which closes the pop-up and leaves the editor open.
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +43,10 @@
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/PopUpKeys.h"
+#include "tests/support/StandinPeerClient.h"
 #include "tests/support/StandinProcess.h"
+#include "tools/everore-standin/JobCodec.h"
+#include "tools/everore-standin/WorkflowCodec.h"
 
 // The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS
 // below.
@@ -103,6 +109,47 @@ void PostPalette(int32_t wfid, uint32_t action, uint32_t step, bool insert) {
                 {"steipid", static_cast<int32_t>(step)},
                 {"insert", insert ? 1 : 0}};
   platform::NotificationCenter::Local().Post(n);
+}
+
+// Another client's requests, sent as the server takes them: a workflow's
+// lock (8) and a job command (11), answered 0 when granted.
+int32_t SetWorkflowLock(StandinPeerClient& other, int32_t id, bool on) {
+  return other.Request(8, 36, [&](std::vector<uint8_t>& m) {
+    standin::PutU32(m, 28, static_cast<uint32_t>(id));
+    standin::PutU32(m, 32, on ? 1 : 0);
+  });
+}
+int32_t JobCommand(StandinPeerClient& other, int32_t job, uint8_t sub) {
+  return other.Request(11, 56, [&](std::vector<uint8_t>& m) {
+    standin::PutU32(m, 28, static_cast<uint32_t>(job));
+    m[32] = sub;
+  });
+}
+// Another client's save of a workflow (7, the record at 28) or of a job's
+// (16: the job number at 28, the record at 32).
+int32_t SaveWorkflow(StandinPeerClient& other, const standin::Workflow& workflow, int32_t job = 0) {
+  const std::vector<uint8_t> record = standin::WriteWorkflowRecord(workflow);
+  const size_t at = job ? 32 : 28;
+  return other.Request(job ? 16 : 7, at + record.size(), [&](std::vector<uint8_t>& m) {
+    if (job) standin::PutU32(m, 28, static_cast<uint32_t>(job));
+    std::copy(record.begin(), record.end(), m.begin() + static_cast<std::ptrdiff_t>(at));
+  });
+}
+// The workflow of that name as the server holds it (request 6).
+std::optional<standin::Workflow> FetchWorkflow(StandinPeerClient& other, const std::string& name) {
+  std::vector<uint8_t> reply;
+  if (other.Request(
+          6, 28 + 64, [&](std::vector<uint8_t>& m) { standin::PutText(m, 28, 63, name); },
+          &reply) != 0)
+    return std::nullopt;
+  standin::Workflow workflow;
+  if (!standin::ReadWorkflowRecord(reply.data() + 28, reply.size() - 28, workflow))
+    return std::nullopt;
+  return workflow;
+}
+
+QString FieldText(const Editor& editor, const char* name) {
+  return editor.findChild<QLineEdit*>(name)->text();
 }
 
 QStringList TabLabels(const Editor& editor) {
@@ -718,6 +765,120 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     // Nothing was saved or unlocked: the next such line is this lock.
     QCOMPARE(api.lockWorkflowForEdit(1, false), 0);
     QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 1 1"));
+  }
+
+  // The read-only editor of a workflow another client edits shows what that
+  // client saves, and once it gives the lock back offers it: the window's
+  // Edit, or Edit Workflow again, asks for the lock, and the window edits
+  // the workflow as the server holds it, the other client's save included.
+  // Before, the window kept the copy of its opening and its read-only title,
+  // and Edit Workflow only brought it forward, sending no lock request.
+  void aReadOnlyEditorFollowsTheOtherClientsSaveAndUnlock_data() {
+    QTest::addColumn<bool>("byEditWorkflow");
+    QTest::newRow("the window's Edit") << false;
+    QTest::newRow("Edit Workflow") << true;
+  }
+  void aReadOnlyEditorFollowsTheOtherClientsSaveAndUnlock() {
+    QFETCH(bool, byEditWorkflow);
+    StandinPeerClient other(server->Port(), "operator", "secret");
+    QVERIFY(other.LoggedIn());
+    QCOMPARE(SetWorkflowLock(other, kProofs, true), 0);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!api.canLockWorkflowForEdit(kProofs, false), 5000);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QVERIFY(editor->isReadOnly());
+    QCOMPARE(FieldText(*editor, "generalGetAhead"), QString("0"));
+    QVERIFY(editor->lockOfferBar()->isVisibleTo(editor));
+    QVERIFY(!editor->lockOfferButton()->isEnabled());
+
+    std::optional<standin::Workflow> proofs = FetchWorkflow(other, "Proofs");
+    QVERIFY(proofs);
+    proofs->getAhead = 2;
+    proofs->disableOnError = 1;
+    QCOMPARE(SaveWorkflow(other, *proofs), 0);
+    QVERIFY(NextLockOrSave().startsWith("SAVED 2 "));
+    QTRY_COMPARE_WITH_TIMEOUT(FieldText(*editor, "generalGetAhead"), QString("2"), 5000);
+    QVERIFY(editor->findChild<QCheckBox*>("generalDisableOnJobError")->isChecked());
+    QVERIFY(editor->isReadOnly());
+    QVERIFY(editor->windowTitle().contains("another client is editing"));
+    QVERIFY(!editor->lockOfferButton()->isEnabled());
+
+    QCOMPARE(SetWorkflowLock(other, kProofs, false), 0);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->lockOfferButton()->isEnabled(), 5000);
+    QVERIFY(editor->windowTitle().contains("read only"));
+    QVERIFY(!editor->windowTitle().contains("another client"));
+    if (byEditWorkflow)
+      QCOMPARE(Editor::showWorkflowEditorWindow(kProofs, false, false), editor.data());
+    else
+      QTest::mouseClick(editor->lockOfferButton(), Qt::LeftButton);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 1"));
+    QVERIFY(!editor->isReadOnly() && editor->isWorkflowLocked());
+    QVERIFY(!editor->lockOfferBar()->isVisibleTo(editor));
+    QVERIFY(!editor->windowTitle().contains("read only"));
+    QVERIFY(editor->generalTab()->isEnabled());
+    QVERIFY(editor->findChild<ckit::PopUpButton*>("generalPriority")->isEnabled());
+    QVERIFY(editor->panelForStep(kPauseStep)->isEnabled());
+
+    auto* copies = editor->findChild<QLineEdit*>("generalCopyCount");
+    copies->setText("4");
+    emit copies->editingFinished();
+    editor->close();
+    QVERIFY(NextLockOrSave().startsWith("SAVED 2 "));
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
+    proofs = FetchWorkflow(other, "Proofs");
+    QVERIFY(proofs);
+    QCOMPARE(proofs->getAhead, 2);
+    QCOMPARE(proofs->disableOnError, 1);
+    QCOMPARE(proofs->options[0], 4);
+  }
+
+  // A job's workflow another client saved shows in this client's editor,
+  // opened before (read-only, while the other client holds the job: it
+  // follows the save and offers the lock once the job is given back) or
+  // after the save. Before, the editor showed the workflow as it was, and
+  // closing it after a change saved that over the other client's.
+  void aJobsWorkflowAnotherClientSavedShowsHere_data() {
+    QTest::addColumn<bool>("openBefore");
+    QTest::newRow("opened before the save") << true;
+    QTest::newRow("opened after the save") << false;
+  }
+  void aJobsWorkflowAnotherClientSavedShowsHere() {
+    QFETCH(bool, openBefore);
+    StandinPeerClient other(server->Port(), "operator", "secret");
+    QVERIFY(other.LoggedIn());
+    const std::vector<uint8_t> record = other.Transferred(34, 40, kJob);
+    standin::Workflow workflow;
+    QVERIFY(standin::ReadWorkflowRecord(record.data() + standin::kJobRecordBytes,
+                                        record.size() - standin::kJobRecordBytes, workflow));
+    QCOMPARE(JobCommand(other, kJob, 5), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!api.canLockWorkflowForEdit(kJob, true), 5000);
+    QPointer<Editor> editor;
+    if (openBefore) {
+      editor = Editor::showWorkflowEditorWindow(kJob, true, false);
+      QVERIFY(editor->isReadOnly());
+      QCOMPARE(FieldText(*editor, "generalGetAhead"), QString("0"));
+    }
+    workflow.getAhead = 3;
+    workflow.options[0] = 2;
+    QCOMPARE(SaveWorkflow(other, workflow, kJob), 0);
+    QVERIFY(NextLockOrSave().startsWith("JOBWORKFLOW 4001 "));
+    if (openBefore) {
+      QTRY_COMPARE_WITH_TIMEOUT(FieldText(*editor, "generalGetAhead"), QString("3"), 5000);
+      QVERIFY(!editor->lockOfferButton()->isEnabled());
+    }
+    QCOMPARE(JobCommand(other, kJob, 6), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(api.canLockWorkflowForEdit(kJob, true), 5000);
+    if (openBefore) {
+      QTRY_VERIFY_WITH_TIMEOUT(editor->lockOfferButton()->isEnabled(), 5000);
+      QTest::mouseClick(editor->lockOfferButton(), Qt::LeftButton);
+    } else {
+      editor = Editor::showWorkflowEditorWindow(kJob, true, false);
+    }
+    QVERIFY(!editor->isReadOnly() && editor->isWorkflowLocked());
+    QCOMPARE(FieldText(*editor, "generalGetAhead"), QString("3"));
+    QCOMPARE(FieldText(*editor, "generalCopyCount"), QString("2"));
+    editor->close();
   }
 };
 

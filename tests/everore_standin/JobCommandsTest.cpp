@@ -1,8 +1,9 @@
 // The stand-in's job commands as a client is told of them: a cancelled job
 // is left with no progress and no activity, a copy or a restart into
 // another workflow lands in that workflow with the pages it holds, a job
-// another client holds is changed by nobody else, and what a client saves
-// comes back as it was sent.
+// another client holds is changed by nobody else, a job's workflow one
+// client saves reaches the others, and what a client saves comes back as it
+// was sent.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,16 +54,23 @@ class StandinJobCommands : public ::testing::Test {
         std::vector<std::string>{"--fixture", path_, "--port", "0", "--timeout", "60"});
     port_ = server_->Port();
     ASSERT_FALSE(port_.empty());
-    client_ = std::make_unique<StandinSocket>(port_);
-    ASSERT_TRUE(client_->Send(StandinLogInRequest("demo", "demo")));
-    std::vector<uint8_t> m;
-    while (client_->NextMessage(m, Deadline())) {
-      const standin::Header h = standin::ReadHeader(m.data());
-      if (h.type == 50 && h.clientSlot == 0 && m.size() >= 32 && m[28] == 2) return;
-    }
-    FAIL() << "no end of the initial transfer";
+    client_ = LoggedIn();
+    ASSERT_TRUE(client_) << "no end of the initial transfer";
   }
   void TearDown() override { std::remove(path_.c_str()); }
+
+  // Another client, read to the end of its initial transfer; null when it
+  // did not get there.
+  std::unique_ptr<StandinSocket> LoggedIn() {
+    auto socket = std::make_unique<StandinSocket>(port_);
+    if (!socket->Send(StandinLogInRequest("demo", "demo"))) return nullptr;
+    std::vector<uint8_t> m;
+    while (socket->NextMessage(m, Deadline())) {
+      const standin::Header h = standin::ReadHeader(m.data());
+      if (h.type == 50 && h.clientSlot == 0 && m.size() >= 32 && m[28] == 2) return socket;
+    }
+    return nullptr;
+  }
 
   static StandinSocket::Clock::time_point Deadline() {
     return StandinSocket::Clock::now() + std::chrono::seconds(10);
@@ -98,10 +106,11 @@ class StandinJobCommands : public ::testing::Test {
     return 1;
   }
 
-  // The next push of `type`, whole; empty when none came.
-  std::vector<uint8_t> NextOfType(uint16_t type) {
+  // The next push of `type` to `socket` (this client's by default), whole;
+  // empty when none came.
+  std::vector<uint8_t> NextOfType(uint16_t type, StandinSocket* socket = nullptr) {
     std::vector<uint8_t> m;
-    while (client_->NextMessage(m, Deadline())) {
+    while ((socket ? socket : client_.get())->NextMessage(m, Deadline())) {
       if (standin::ReadHeader(m.data()).type == type) return m;
     }
     return {};
@@ -237,6 +246,54 @@ TEST_F(StandinJobCommands, ALockHeldIsInTheRecordsOfALaterLogIn) {
   ASSERT_FALSE(job.empty() || workflow.empty());
   EXPECT_EQ(WordAt(job, 48), 0u);
   EXPECT_EQ(WordAt(workflow, 28 + 688), 0u);
+}
+
+// A job's workflow saved by one client reaches every other client as the
+// job's record with that workflow and the workflow's output options, then
+// its files; the saving client, which edits its copy until it gives the job
+// back, is not told. A later log-in's transfer carries the same.
+TEST_F(StandinJobCommands, AJobsSavedWorkflowIsToldToTheOtherClients) {
+  std::unique_ptr<StandinSocket> other = LoggedIn();
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(Command(7, 5, 0));
+  standin::Workflow workflow = standin::Workflow::WithRoot(1, "Plates");
+  workflow.getAhead = 3;
+  workflow.copies = 2;
+  workflow.options[0] = 2;
+  const std::vector<uint8_t> record = standin::WriteWorkflowRecord(workflow);
+  std::vector<uint8_t> save = Request(16, 32 + record.size());
+  standin::PutU32(save, 28, 7);
+  std::copy(record.begin(), record.end(), save.begin() + 32);
+  ASSERT_EQ(Status(save), 0);
+
+  const std::vector<uint8_t> told = NextOfType(35, other.get());
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(WordAt(told, 40), 7u);
+  EXPECT_EQ(WordAt(told, standin::kJobRecordBytes + 612), 3u);
+  EXPECT_EQ(WordAt(told, 1500), 2u);
+  const std::vector<uint8_t> files = NextOfType(36, other.get());
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(WordAt(files, 28), 7u);
+
+  // The unlock's answer comes after anything pushed to the saver before it.
+  std::vector<uint8_t> unlock = Request(11, 56);
+  standin::PutU32(unlock, 28, 7);
+  unlock[32] = 6;
+  standin::StampChecksum(unlock.data());
+  ASSERT_TRUE(client_->Send(unlock));
+  const standin::Header sent = standin::ReadHeader(unlock.data());
+  bool answered = false;
+  for (std::vector<uint8_t> m; !answered && client_->NextMessage(m, Deadline());) {
+    const standin::Header h = standin::ReadHeader(m.data());
+    EXPECT_NE(h.type, 35) << "the saving client was told its own save";
+    answered = h.type == 11 && h.clientSlot == 1 && h.sequence == sent.sequence;
+  }
+  EXPECT_TRUE(answered);
+
+  const std::vector<uint8_t> job = TransferredJob(7);
+  ASSERT_FALSE(job.empty());
+  EXPECT_EQ(WordAt(job, standin::kJobRecordBytes + 612), 3u);
+  EXPECT_EQ(WordAt(job, 1500), 2u);
 }
 
 TEST_F(StandinJobCommands, WhatAClientSavesComesBackAsItWasSent) {

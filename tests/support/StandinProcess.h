@@ -44,10 +44,14 @@ class StandinProcess {
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
 
-  // The port of the "PORT <n>" line, empty when none came.
+  // The port of the "PORT <n>" line, empty when none came; read once, then
+  // kept for every later caller.
   std::string Port() {
-    const std::string line = Line();
-    return line.rfind("PORT ", 0) == 0 ? line.substr(5) : std::string();
+    if (port_.empty()) {
+      const std::string line = Line();
+      if (line.rfind("PORT ", 0) == 0) port_ = line.substr(5);
+    }
+    return port_;
   }
 
   // The next line the server prints, waiting up to `timeoutMs`.
@@ -132,6 +136,7 @@ class StandinProcess {
   int in_ = -1;
   bool reaped_ = false;
   std::string buffered_;
+  std::string port_;
 };
 
 // A test whose stand-in serves the JSON fixture FixtureJson() gives, written

@@ -1134,25 +1134,32 @@ class Host {
   }
 
   // Requests 7 (the record at 28) and 16 (a job number at 28, the record at
-  // 32). A saved workflow is told to every client (40); its hot folder
-  // ("HOTFOLDER client id path") and the handles of its steps that pause
-  // after them are printed ("PAUSEAFTER client id handles"), then its steps'
-  // areas, one "STEPAREA handle hex" line each.
+  // 32). A saved workflow is told to every client (40); a job's saved
+  // workflow to every other client, in the job's record (35) and its files
+  // by step, for the saving one edits its copy until it gives the job back.
+  // Its hot folder ("HOTFOLDER client id path"), the handles of its steps
+  // that pause after them ("PAUSEAFTER client id handles") and its get-ahead
+  // count, copies and disable-on-error switch ("GENERAL client id getahead
+  // G copies C disableonerror D") are printed, then its steps' areas, one
+  // "STEPAREA handle hex" line each.
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
       return Reply(c, h, kServerError, 32);
     const std::string who = std::to_string(c.number);
+    Job* job = nullptr;
     if (at == 32) {
       // The job keeps the copy it was sent, so that the next log-in's
       // transfer carries it, and its record says its workflow was edited.
       const auto number = static_cast<int32_t>(Le32(m.data() + 28));
-      Job* job = FindJob(number);
+      job = FindJob(number);
       if (!job) return Reply(c, h, kUnknownJob, 32);
       if (job->lockedBy != 0 && job->lockedBy != c.number) return Reply(c, h, kJobLocked, 32);
       saved.lockedBy = 0;
       saved.editing = 0;
       job->workflow = saved;
+      // The job's output options are its workflow's: the record's block.
+      std::copy(std::begin(saved.options), std::end(saved.options), std::begin(job->options));
       job->flags |= kJobWorkflowEdited;
       Say("JOBWORKFLOW " + who + " " + std::to_string(number) + " " +
           std::to_string(saved.steps.size()));
@@ -1169,12 +1176,15 @@ class Host {
     }
     Say("HOTFOLDER " + who + " " + std::to_string(saved.id) + " " + saved.hotFolder);
     // The handles of the steps that pause after them.
-    std::string pauses =
-        "PAUSEAFTER " + who + " " +
+    const std::string number =
         std::to_string(at == 32 ? static_cast<int32_t>(Le32(m.data() + 28)) : saved.id);
+    std::string pauses = "PAUSEAFTER " + who + " " + number;
     for (const WorkflowStep& s : saved.steps)
       if (s.pause != 0) pauses += " " + std::to_string(s.handle);
     Say(pauses);
+    Say("GENERAL " + who + " " + number + " getahead " + std::to_string(saved.getAhead) +
+        " copies " + std::to_string(saved.options[0]) + " disableonerror " +
+        std::to_string(saved.disableOnError));
     for (const WorkflowStep& s : saved.steps) {
       static const char* digits = "0123456789abcdef";
       std::string hex;
@@ -1183,7 +1193,10 @@ class Host {
     }
     Reply(c, h, 0, 32);
     Flush(c);
-    if (at == 28) PushToAll(WorkflowMessage(kWorkflowSaved, *FindWorkflow(saved.id)));
+    if (job)
+      PushRecordAndFiles(*job, c.number);
+    else
+      PushToAll(WorkflowMessage(kWorkflowSaved, *FindWorkflow(saved.id)));
   }
 
   // Request 8: a lock held by another client is refused; the others are
@@ -1423,11 +1436,11 @@ class Host {
   }
 
   // The job's record (35) and its files by step (36), as after a change of
-  // its workflow.
-  void PushRecordAndFiles(const Job& j) {
-    PushToAll(JobRecordMessage(35, j));
+  // its workflow, to every client but `except`.
+  void PushRecordAndFiles(const Job& j, int except = 0) {
+    PushToAll(JobRecordMessage(35, j), except);
     for (const std::vector<JobFile>& files : FilesByStep(j))
-      PushToAll(StepFilesMessage(j.number, files));
+      PushToAll(StepFilesMessage(j.number, files), except);
   }
 
   // A new job as every client is told of it: its record, then its files.

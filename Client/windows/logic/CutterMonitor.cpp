@@ -43,6 +43,21 @@ int32_t CutValueOf(const Controls& controls) {
                                                  : kFirstCutMode;
 }
 
+Controls Refreshed(const Controls& shown, const Controls& filled, const Controls& now) {
+  Controls result = now;
+  if (shown.mediaModeTag != filled.mediaModeTag) result.mediaModeTag = shown.mediaModeTag;
+  if (shown.cutterOffsetText != filled.cutterOffsetText)
+    result.cutterOffsetText = shown.cutterOffsetText;
+  const bool cutChanged =
+      shown.cutModeTag != filled.cutModeTag ||
+      (shown.cutModeTag == kCutBySheetCount && shown.sheetsText != filled.sheetsText);
+  if (cutChanged) {
+    result.cutModeTag = shown.cutModeTag;
+    result.sheetsText = shown.sheetsText;
+  }
+  return result;
+}
+
 bool IsModified(const Controls& controls, const DeviceValues& device) {
   return !ChangesToApply(controls, device).empty();
 }

@@ -49,6 +49,12 @@ inline bool SheetsEnabled(const Controls& controls) {
 // when there are none.
 int32_t FieldInteger(const std::string& text);
 int32_t CutValueOf(const Controls& controls);
+// The controls once the device changed: a value the operator changed since
+// the window last showed the device (`shown` differs from `filled`) and has
+// not applied is kept; every other value takes the device's (`now`). The cut
+// mode and its sheet count go together; a sheet count typed under the first
+// cut mode, which sends none, is no change.
+Controls Refreshed(const Controls& shown, const Controls& filled, const Controls& now);
 bool IsModified(const Controls& controls, const DeviceValues& device);
 // A cutter offset field holding only "-" (a negative number being typed)
 // is not compared yet.
