@@ -2,6 +2,7 @@
 
 #include "Client/panels/rip/VaroRipPanel.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include "Client/panels/rip/RipLayouts.h"
@@ -72,6 +73,12 @@ int QVL_VARORIPEditorPanelController::configureTab() {
       fillSettingMenu(step, Setting::kRotation, riptag::kRotation);
       fillSettingMenu(step, Setting::kPageFeature, riptag::kPageFeature);
       fillScalingAndSwitches(step);
+      // A standard RIP reads no black ink: its steps hold the trapping set's
+      // ninth character in that byte.
+      if (auto* black = tagged<QCheckBox>(riptag::kBlackInk)) {
+        black->setChecked(false);
+        black->setEnabled(false);
+      }
       fillReadOnlyTexts(step);
       if (auto* size = named<QLineEdit>("mediaSize")) {
         size->setText(fromModel(step.GetMediaSizeName()));
