@@ -65,11 +65,11 @@ int QVL_VARORIPEditorPanelController::configureTab() {
       fillSettingMenu(step, Setting::kSeparations, riptag::kSeparations);
       fillSettingMenu(step, Setting::kColorManagement, riptag::kColorManagement);
       fillSettingMenu(step, Setting::kTrapping, riptag::kTrapping);
-      fillSettingMenu(step, Setting::kImposition, riptag::kImposition);
-      fillSettingMenu(step, Setting::kToneCurve, riptag::kToneCurve);
+      fillSharedFieldMenus(step, Setting::kImposition, riptag::kImposition, Setting::kIntendedPress,
+                           riptag::kIntendedPress);
+      fillSharedFieldMenus(step, Setting::kToneCurve, riptag::kToneCurve, Setting::kActualPress,
+                           riptag::kActualPress);
       fillSettingMenu(step, Setting::kCalibrationSet, riptag::kCalibration);
-      fillSettingMenu(step, Setting::kIntendedPress, riptag::kIntendedPress);
-      fillSettingMenu(step, Setting::kActualPress, riptag::kActualPress);
       fillSettingMenu(step, Setting::kRotation, riptag::kRotation);
       fillSettingMenu(step, Setting::kPageFeature, riptag::kPageFeature);
       fillScalingAndSwitches(step);
