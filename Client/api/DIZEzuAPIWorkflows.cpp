@@ -239,9 +239,12 @@ std::string DIZEzuAPI::duplicateNameForWorkflowID(int32_t workflowId) const {
     if (!w) return {};
     name = FromClient(w->name);
   }
-  return wfrules::DuplicateName(name, kCopyWord, [&](const std::string& candidate) {
-    return validateWorkflowName(candidate, workflowId) == 0;
-  });
+  return wfrules::DuplicateName(
+      name, kCopyWord,
+      [&](const std::string& candidate) {
+        return validateWorkflowName(candidate, workflowId) == 0;
+      },
+      [&](const std::string& candidate) { return ToClient(candidate).size(); });
 }
 
 int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId) {
@@ -285,6 +288,11 @@ std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t work
   const std::optional<std::string> checked = ToClientChecked(name);
   if (!checked) return "The name holds characters that the client's text encoding cannot hold.";
   const std::string& clientName = *checked;
+  // The server's field holds bytes: a longer name would arrive cut, maybe
+  // inside a character.
+  if (clientName.size() > CWorkflowDB::kMostNameBytes)
+    return "A workflow name takes at most 63 bytes in the client's text encoding; this one takes " +
+           std::to_string(clientName.size()) + ".";
   if (!CWorkflowDB::IsValidName(clientName))
     return "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";
   CModelLock lock;

@@ -30,10 +30,14 @@ int32_t ImageForActionID(uint32_t actionId);
 // `name` is dropped, the base is shortened so that the result fits 63
 // characters, and "<base> <word> <n>" is tried for n = 1, 2, ... up to
 // 999999; the first candidate `accepted` allows that differs from `name`
-// is the answer (the last candidate when none is).
+// is the answer (the last candidate when none is). `fieldBytes` measures a
+// candidate as the server's name field holds it (its bytes in the client's
+// encoding; without it, its UTF-8 bytes): the base is cut further, at whole
+// characters, until the candidate takes at most 63 bytes.
 std::string DuplicateStem(const std::string& name, const std::string& word);
 std::string DuplicateName(const std::string& name, const std::string& word,
-                          const std::function<bool(const std::string&)>& accepted);
+                          const std::function<bool(const std::string&)>& accepted,
+                          const std::function<size_t(const std::string&)>& fieldBytes = {});
 
 // ---- The general tab ------------------------------------------------------------
 

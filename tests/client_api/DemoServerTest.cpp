@@ -337,4 +337,50 @@ TEST_F(DemoServer, TypedTextsTravelInTheClientEncodingOrAreRefused) {
   }
 }
 
+// Under Shift JIS a kana takes two bytes of the server's 64-byte name
+// fields. A workflow name longer than 63 bytes is refused in words before
+// anything is sent (it was sent cut, created, and then reported as not
+// created); a duplicate's name is cut at whole characters to fit, and the
+// copy gets its source's steps; a spot colour set's name is cut at whole
+// characters.
+TEST_F(DemoServer, NamesFitTheServersFieldsInWholeCharacters) {
+  TearDown();
+  Facade::SetUp();
+  Start("shift-jis", ClientTextEncoding::kShiftJIS);
+  std::string kana;
+  for (int i = 0; i < 34; ++i) kana += "\u3042";
+  const auto kanaOf = [&](size_t n) { return kana.substr(0, 3 * n); };
+  for (const size_t n : {32u, 34u}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(api.workflowNameRefusal(kanaOf(n), -1),
+              "A workflow name takes at most 63 bytes in the client's text encoding; this one "
+              "takes " +
+                  std::to_string(2 * n) + ".");
+  }
+  EXPECT_EQ(api.workflowNameRefusal(kanaOf(31), -1), "");
+  EXPECT_EQ(api.workflowNameRefusal(kanaOf(31) + "a", -1), "");
+  // Asked anyway, the model sends nothing.
+  EXPECT_EQ(api.createNewWorkflow(kanaOf(33)), CWorkflowDB::kInvalidName);
+  EXPECT_EQ(server_->LineStartingWith("WORKFLOW", 300), "");
+
+  // Plates renamed to 31 kana (62 bytes), then duplicated.
+  ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
+  ASSERT_EQ(api.processGeneralTab(1, {.workflowName = kanaOf(31)}, false), 1);
+  ASSERT_EQ(api.unlockAndSaveWorkflow(1, false, false), 0);
+  ASSERT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " 1 3");
+  EXPECT_EQ(api.duplicateNameForWorkflowID(1), kanaOf(28) + " copy 1");
+  ASSERT_EQ(api.duplicateWorkflowID(1), 0);
+  const std::string created = server_->LineStartingWith("WORKFLOW ");
+  ASSERT_EQ(created.rfind("WORKFLOW " + client_ + " created ", 0), 0u) << created;
+  const std::string id = created.substr(created.rfind(' ') + 1);
+  EXPECT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " " + id + " 3");
+  EXPECT_EQ(api.workflowNameForID(std::stoi(id)), kanaOf(28) + " copy 1");
+
+  CSpotColorAdjustmentDB& sets = *api.impl()->sets;
+  const int set = sets.CreateSet(api.ToClient(kanaOf(34)), "");
+  ASSERT_GE(set, 0);
+  CModelLock lock;
+  EXPECT_EQ(api.FromClient(sets.FindSet(set)->GetName()), kanaOf(31));
+}
+
 }  // namespace

@@ -83,6 +83,24 @@ TEST(WorkflowRules, DuplicateNames) {
   const std::string accented = std::string(47, 'a') + "\xC3\xA9" + std::string(11, 'b');
   const std::string cut = DuplicateStem(accented, "copy");
   EXPECT_EQ(cut, std::string(47, 'a') + " copy ");
+  // Measured in the server's field: with two bytes a character (as Shift
+  // JIS takes for kana), 31 characters and " copy 1" take 69 bytes; the base
+  // keeps 28 whole characters, 63 bytes, and loses one more for " copy 10".
+  const auto twoBytesEach = [](const std::string& text) {
+    size_t bytes = 0;
+    for (unsigned char c : text) bytes += c < 0x80 ? 1 : (c & 0xC0) == 0xC0 ? 2 : 0;
+    return bytes;
+  };
+  std::string kana;
+  for (int i = 0; i < 31; ++i) kana += "\u3042";
+  const auto kanaOf = [&](size_t n) { return kana.substr(0, 3 * n); };
+  EXPECT_EQ(DuplicateName(
+                kana, "copy", [](const std::string&) { return true; }, twoBytesEach),
+            kanaOf(28) + " copy 1");
+  const std::string tenth = DuplicateName(
+      kana, "copy", [](const std::string& n) { return n.ends_with(" 10"); }, twoBytesEach);
+  EXPECT_EQ(tenth, kanaOf(27) + " copy 10");
+  EXPECT_LE(twoBytesEach(tenth), 63u);
 }
 
 namespace {
