@@ -304,6 +304,32 @@ std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t work
 
 // ---- Editing ---------------------------------------------------------------------------------
 
+namespace {
+
+// The send-to workflow the editor's list chose, by its id; null when that
+// is not known. `gone` tells one deleted since.
+const CWorkflow* SendToTarget(const CWorkflow& w, const CWorkflowDB* workflows, bool& gone) {
+  gone = false;
+  if (!w.sendToWorkflowId || !workflows) return nullptr;
+  const CWorkflow* target = workflows->GetWorkflow(*w.sendToWorkflowId);
+  gone = !target;
+  return target;
+}
+
+}  // namespace
+
+std::string DIZEzuAPI::sendToRefusal(int32_t number, bool jobWorkflow) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  bool gone = false;
+  if (!w || !w->sendTo || !impl_) return {};
+  SendToTarget(*w, impl_->workflows.get(), gone);
+  if (!gone) return {};
+  return "The workflow \"" + FromClient(w->sendToWorkflow) +
+         "\" that finished jobs are sent to was deleted while this workflow was edited. Choose "
+         "another in the General tab, or send finished jobs to none.";
+}
+
 int DIZEzuAPI::lockWorkflowForEdit(int32_t number, bool jobWorkflow) {
   if (!impl_) return jobWorkflow ? kUnknownJob : kUnknownWorkflow;
   if (jobWorkflow) return impl_->jobs->LockJobForEdit(number);
@@ -329,6 +355,14 @@ int DIZEzuAPI::unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow
       save = true;
     else
       w->RevertToSaved();
+    if (save && impl_) {
+      // The list's choice under the name the server knows it by now: a
+      // rename while the editor was open left the list's title stale.
+      bool gone = false;
+      if (const CWorkflow* target = SendToTarget(*w, impl_->workflows.get(), gone))
+        w->sendToWorkflow = target->Stored().name;
+      if (gone && w->sendTo) return kSendToWorkflowGone;
+    }
   }
   if (jobWorkflow) return impl_->jobs->SaveJobWorkflowAndUnlock(save, number);
   return impl_->workflows->UnlockWorkflow(number, save, true, kThisClient);
@@ -397,6 +431,7 @@ wfrules::GeneralSettings SettingsOf(const CWorkflow& w,
           .getAhead = w.getAhead,
           .sendTo = w.sendTo,
           .sendToName = from(w.sendToWorkflow),
+          .sendToId = w.sendToWorkflowId,
           .archive = w.archive,
           .deleteMode = w.deleteMode,
           .copies = static_cast<int32_t>(w.outputOptions.copies),
@@ -422,6 +457,7 @@ int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& 
   // The corrections reach the server with the next save.
   w->sendTo = settings.sendTo;
   w->sendToWorkflow = ToClient(settings.sendToName);
+  w->sendToWorkflowId = settings.sendToId;
   w->archive = settings.archive;
   w->deleteMode = settings.deleteMode;
   return 0;
@@ -445,6 +481,7 @@ int DIZEzuAPI::processGeneralTab(int32_t number, const wfrules::GeneralTabContro
   w->getAhead = settings.getAhead;
   w->sendTo = settings.sendTo;
   w->sendToWorkflow = ToClient(settings.sendToName);
+  w->sendToWorkflowId = settings.sendToId;
   w->archive = settings.archive;
   w->deleteMode = settings.deleteMode;
   w->outputOptions.copies = static_cast<uint32_t>(settings.copies);

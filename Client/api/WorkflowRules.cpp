@@ -209,10 +209,16 @@ void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& w
     for (const WorkflowEntry& w : workflows) {
       if (w.name != s.name) list.items.emplace_back(w.name, w.id);
     }
-    if (!list.SelectTitle(s.sendToName)) {
+    // By the id while it is known (the name may have changed since, or
+    // another workflow may have taken it), else by the name.
+    if (s.sendToId ? list.SelectTag(*s.sendToId) : list.SelectTitle(s.sendToName)) {
+      s.sendToName = list.items[static_cast<size_t>(list.selected)].first;
+      s.sendToId = list.items[static_cast<size_t>(list.selected)].second;
+    } else {
       // The send-to workflow is gone: offer the first one, switched off.
       if (!list.items.empty()) {
         s.sendToName = list.items.front().first;
+        s.sendToId = list.items.front().second;
         list.selected = 0;
       }
       s.sendTo = false;
@@ -253,6 +259,7 @@ int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {
   }
   if (c.workflowList) {
     if (auto title = c.workflowList->SelectedTitle()) s.sendToName = *title;
+    if (auto tag = c.workflowList->SelectedTag()) s.sendToId = *tag;
     return 1;
   }
   if (c.archive) {

@@ -85,6 +85,9 @@ struct GeneralSettings {
   int32_t getAhead = 0;
   bool sendTo = false;
   std::string sendToName{};
+  // The send-to workflow's id, once the list has chosen it: the list finds
+  // it by the id while it is known, so that a rename does not lose it.
+  std::optional<int32_t> sendToId{};
   bool archive = false;
   int32_t deleteMode = 0;
   int32_t copies = 0;
@@ -98,7 +101,8 @@ struct WorkflowEntry {
 };
 
 // Fills the controls from the settings; the send-to, archive and delete
-// corrections are made in the settings as well. A priority the pop-up has
+// corrections are made in the settings as well, and the send-to name and id
+// become those of the item the list selects. A priority the pop-up has
 // no item for gets an item of its own, titled with its number, so that the
 // stored value shows and stays as it is until the operator picks another.
 void ConfigureGeneralTab(GeneralSettings& settings, const std::vector<WorkflowEntry>& workflows,

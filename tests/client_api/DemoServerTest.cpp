@@ -18,6 +18,7 @@
 #include "Client/api/JobCommands.h"
 #include "Client/api/JobsTree.h"
 #include "Client/api/ModelObjects.h"
+#include "Client/api/WorkflowRules.h"
 #include "Common/ActionParamList/ActionParamList.h"
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
 #include "Common/Encoding/ClientEncoding.h"
@@ -381,6 +382,61 @@ TEST_F(DemoServer, NamesFitTheServersFieldsInWholeCharacters) {
   ASSERT_GE(set, 0);
   CModelLock lock;
   EXPECT_EQ(api.FromClient(sets.FindSet(set)->GetName()), kanaOf(31));
+}
+
+// The send-to choice of an open editor follows its workflow: renamed by
+// another client meanwhile, the save names it as the server calls it now
+// (it sent the old name, which the next editor took for a workflow gone and
+// switched off); deleted meanwhile, the save is refused in words and
+// nothing is sent.
+TEST_F(DemoServer, TheSendToChoiceIsSavedUnderItsWorkflowsCurrentName) {
+  constexpr int32_t kPlates = 1, kProof = 2;
+  const auto chooseSendTo = [&](int32_t target) {
+    ASSERT_EQ(api.lockWorkflowForEdit(kProof, false), 0);
+    wfrules::GeneralTabControls shown;
+    shown.sendToWorkflow = wfrules::CheckBox{};
+    shown.workflowList = wfrules::PopUp{};
+    ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+    ASSERT_EQ(api.processGeneralTab(kProof, {.sendToWorkflow = wfrules::CheckBox{true}}, false), 1);
+    ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+    ASSERT_TRUE(shown.workflowList->SelectTag(target));
+    ASSERT_EQ(api.processGeneralTab(kProof, {.workflowList = shown.workflowList}, false), 1);
+  };
+  chooseSendTo(kPlates);
+  server_->Control("workflow save 1 Plates-Z");
+  ASSERT_TRUE(WaitUntil([&] { return api.workflowNameForID(kPlates) == "Plates-Z"; }));
+  EXPECT_EQ(api.sendToRefusal(kProof, false), "");
+  ASSERT_EQ(api.unlockAndSaveWorkflow(kProof, false, false), 0);
+  ASSERT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " 2 2");
+  // What the server holds, as a client logging in afresh reads it.
+  ASSERT_EQ(api.logout(), 0);
+  int32_t jobCount = 0;
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    CModelLock lock;
+    const CWorkflow* proof = api.impl()->workflows->GetWorkflow(kProof);
+    return proof && proof->sendTo && proof->sendToWorkflow == "Plates-Z";
+  }));
+  wfrules::GeneralTabControls shown;
+  shown.sendToWorkflow = wfrules::CheckBox{};
+  shown.workflowList = wfrules::PopUp{};
+  ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+  EXPECT_TRUE(shown.sendToWorkflow->on);
+  EXPECT_EQ(shown.workflowList->SelectedTitle(), "Plates-Z");
+
+  // Deleted while the editor holds the choice.
+  ASSERT_EQ(api.lockWorkflowForEdit(kProof, false), 0);
+  ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+  ASSERT_EQ(api.processGeneralTab(kProof, {.getAhead = "4"}, false), 1);
+  server_->Control("workflow delete 1");
+  ASSERT_TRUE(WaitUntil([&] { return !api.workflowNameForID(kPlates); }));
+  EXPECT_EQ(api.sendToRefusal(kProof, false),
+            "The workflow \"Plates-Z\" that finished jobs are sent to was deleted while this "
+            "workflow was edited. Choose another in the General tab, or send finished jobs to "
+            "none.");
+  EXPECT_EQ(api.unlockAndSaveWorkflow(kProof, false, false), DIZEzuAPI::kSendToWorkflowGone);
+  EXPECT_EQ(server_->LineStartingWith("SAVED", 300), "");
+  EXPECT_EQ(api.unlockWorkflow(kProof, false, false), 0);
 }
 
 }  // namespace

@@ -176,6 +176,37 @@ TEST(WorkflowRules, ConfiguringTheGeneralTab) {
   EXPECT_EQ(s.sendToName, "Proofs");
 }
 
+// The list's choice is kept by the workflow's id: renamed since, it is found
+// under its new name and stays on; an id no longer listed is a workflow
+// that went. Choosing an item takes its title and id.
+TEST(WorkflowRules, TheSendToChoiceFollowsItsWorkflowsId) {
+  const std::vector<WorkflowEntry> renamed{{"Plates Z", 1}, {"Proofs", 2}, {"Archive", 3}};
+  GeneralSettings s{.name = "Proofs", .sendTo = true, .sendToName = "Plates", .sendToId = 1};
+  GeneralTabControls c = AllControls();
+  ConfigureGeneralTab(s, renamed, c);
+  EXPECT_TRUE(s.sendTo && c.sendToWorkflow->on);
+  EXPECT_EQ(s.sendToName, "Plates Z");
+  EXPECT_EQ(c.workflowList->SelectedTitle(), "Plates Z");
+  // Found by its name while no id is known; the id is learnt.
+  s = {.name = "Proofs", .sendTo = true, .sendToName = "Archive"};
+  c = AllControls();
+  ConfigureGeneralTab(s, renamed, c);
+  EXPECT_EQ(s.sendToId, 3);
+  // An id that is not listed: gone, even when a workflow has the old name.
+  s = {.name = "Proofs", .sendTo = true, .sendToName = "Archive", .sendToId = 9};
+  c = AllControls();
+  ConfigureGeneralTab(s, renamed, c);
+  EXPECT_FALSE(s.sendTo);
+  EXPECT_EQ(s.sendToName, "Plates Z");
+  EXPECT_EQ(s.sendToId, 1);
+  GeneralTabControls list;
+  list.workflowList = c.workflowList;
+  list.workflowList->SelectTag(3);
+  EXPECT_EQ(ProcessGeneralTab(s, list), 1);
+  EXPECT_EQ(s.sendToName, "Archive");
+  EXPECT_EQ(s.sendToId, 3);
+}
+
 // A priority the pop-up has no item for (a workflow made without one holds
 // 0) shows as an item of its own, and storing another control keeps it.
 TEST(WorkflowRules, APriorityWithoutAnItemShowsAsItsNumber) {
