@@ -351,6 +351,13 @@ TEST_F(DemoServer, NamesFitTheServersFieldsInWholeCharacters) {
   std::string kana;
   for (int i = 0; i < 34; ++i) kana += "\u3042";
   const auto kanaOf = [&](size_t n) { return kana.substr(0, 3 * n); };
+  CSpotColorAdjustmentDB& sets = *api.impl()->sets;
+  const int set = sets.CreateSet(api.ToClient(kanaOf(34)), "");
+  ASSERT_GE(set, 0);
+  {
+    CModelLock lock;
+    EXPECT_EQ(api.FromClient(sets.FindSet(set)->GetName()), kanaOf(31));
+  }
   for (const size_t n : {32u, 34u}) {
     SCOPED_TRACE(n);
     EXPECT_EQ(api.workflowNameRefusal(kanaOf(n), -1),
@@ -376,12 +383,6 @@ TEST_F(DemoServer, NamesFitTheServersFieldsInWholeCharacters) {
   const std::string id = created.substr(created.rfind(' ') + 1);
   EXPECT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " " + id + " 3");
   EXPECT_EQ(api.workflowNameForID(std::stoi(id)), kanaOf(28) + " copy 1");
-
-  CSpotColorAdjustmentDB& sets = *api.impl()->sets;
-  const int set = sets.CreateSet(api.ToClient(kanaOf(34)), "");
-  ASSERT_GE(set, 0);
-  CModelLock lock;
-  EXPECT_EQ(api.FromClient(sets.FindSet(set)->GetName()), kanaOf(31));
 }
 
 // The send-to choice of an open editor follows its workflow: renamed by
