@@ -99,6 +99,8 @@ class DIZEzuAPI {
   // "The path name is not valid.": a path or file name that does not
   // convert, does not fit its field, or is not on a server volume.
   static constexpr int32_t kInvalidPathname = -25003;
+  // The workflow a save would send finished jobs to was deleted.
+  static constexpr int32_t kSendToWorkflowGone = -23008;
 
   // The one object, made (with its core and databases) on first call.
   static DIZEzuAPI& sharedDIZEzuAPI();
@@ -312,9 +314,16 @@ class DIZEzuAPI {
   // refusal at closing both say it.
   std::string workflowNameRefusal(const std::string& name, int32_t workflowId) const;
 
+  // Why the workflow cannot be saved as its editor holds it: the workflow
+  // its finished jobs are sent to, chosen from the general tab's list, was
+  // deleted since. Empty when it can.
+  std::string sendToRefusal(int32_t number, bool jobWorkflow) const;
+
   int lockWorkflowForEdit(int32_t number, bool jobWorkflow);
   int unlockWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);
   int unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);
+  // A save names the send-to workflow as it is called now; a send-to
+  // workflow deleted since is not saved (-23008, see sendToRefusal).
   int unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow, bool newWorkflow);
   int revertWorkflowToSaved(int32_t number, bool jobWorkflow);
   // 1 after an output step was added, 2 after a step was added below a

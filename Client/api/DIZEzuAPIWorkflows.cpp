@@ -247,9 +247,12 @@ std::string DIZEzuAPI::duplicateNameForWorkflowID(int32_t workflowId) const {
     if (!w) return {};
     name = FromClient(w->name);
   }
-  return wfrules::DuplicateName(name, kCopyWord, [&](const std::string& candidate) {
-    return validateWorkflowName(candidate, workflowId) == 0;
-  });
+  return wfrules::DuplicateName(
+      name, kCopyWord,
+      [&](const std::string& candidate) {
+        return validateWorkflowName(candidate, workflowId) == 0;
+      },
+      [&](const std::string& candidate) { return ToClient(candidate).size(); });
 }
 
 int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy) {
@@ -297,6 +300,11 @@ std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t work
   const std::optional<std::string> checked = ToClientChecked(name);
   if (!checked) return "The name holds characters that the client's text encoding cannot hold.";
   const std::string& clientName = *checked;
+  // The server's field holds bytes: a longer name would arrive cut, maybe
+  // inside a character.
+  if (clientName.size() > CWorkflowDB::kMostNameBytes)
+    return "A workflow name takes at most 63 bytes in the client's text encoding; this one takes " +
+           std::to_string(clientName.size()) + ".";
   if (!CWorkflowDB::IsValidName(clientName))
     return "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";
   CModelLock lock;
@@ -307,6 +315,32 @@ std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t work
 }
 
 // ---- Editing ---------------------------------------------------------------------------------
+
+namespace {
+
+// The send-to workflow the editor's list chose, by its id; null when that
+// is not known. `gone` tells one deleted since.
+const CWorkflow* SendToTarget(const CWorkflow& w, const CWorkflowDB* workflows, bool& gone) {
+  gone = false;
+  if (!w.sendToWorkflowId || !workflows) return nullptr;
+  const CWorkflow* target = workflows->GetWorkflow(*w.sendToWorkflowId);
+  gone = !target;
+  return target;
+}
+
+}  // namespace
+
+std::string DIZEzuAPI::sendToRefusal(int32_t number, bool jobWorkflow) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  bool gone = false;
+  if (!w || !w->sendTo || !impl_) return {};
+  SendToTarget(*w, impl_->workflows.get(), gone);
+  if (!gone) return {};
+  return "The workflow \"" + FromClient(w->sendToWorkflow) +
+         "\" that finished jobs are sent to was deleted while this workflow was edited. Choose "
+         "another in the General tab, or send finished jobs to none.";
+}
 
 int DIZEzuAPI::lockWorkflowForEdit(int32_t number, bool jobWorkflow) {
   if (!impl_) return jobWorkflow ? kUnknownJob : kUnknownWorkflow;
@@ -333,6 +367,14 @@ int DIZEzuAPI::unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow
       save = true;
     else
       w->RevertToSaved();
+    if (save && impl_) {
+      // The list's choice under the name the server knows it by now: a
+      // rename while the editor was open left the list's title stale.
+      bool gone = false;
+      if (const CWorkflow* target = SendToTarget(*w, impl_->workflows.get(), gone))
+        w->sendToWorkflow = target->Stored().name;
+      if (gone && w->sendTo) return kSendToWorkflowGone;
+    }
   }
   if (jobWorkflow) return impl_->jobs->SaveJobWorkflowAndUnlock(save, number);
   return impl_->workflows->UnlockWorkflow(number, save, true, kThisClient);
@@ -401,6 +443,7 @@ wfrules::GeneralSettings SettingsOf(const CWorkflow& w,
           .getAhead = w.getAhead,
           .sendTo = w.sendTo,
           .sendToName = from(w.sendToWorkflow),
+          .sendToId = w.sendToWorkflowId,
           .archive = w.archive,
           .deleteMode = w.deleteMode,
           .copies = static_cast<int32_t>(w.outputOptions.copies),
@@ -426,6 +469,7 @@ int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& 
   // The corrections reach the server with the next save.
   w->sendTo = settings.sendTo;
   w->sendToWorkflow = ToClient(settings.sendToName);
+  w->sendToWorkflowId = settings.sendToId;
   w->archive = settings.archive;
   w->deleteMode = settings.deleteMode;
   return 0;
@@ -449,6 +493,7 @@ int DIZEzuAPI::processGeneralTab(int32_t number, const wfrules::GeneralTabContro
   w->getAhead = settings.getAhead;
   w->sendTo = settings.sendTo;
   w->sendToWorkflow = ToClient(settings.sendToName);
+  w->sendToWorkflowId = settings.sendToId;
   w->archive = settings.archive;
   w->deleteMode = settings.deleteMode;
   w->outputOptions.copies = static_cast<uint32_t>(settings.copies);

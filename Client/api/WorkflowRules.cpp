@@ -93,7 +93,14 @@ int32_t ImageForActionID(uint32_t actionId) {
   return entry ? entry->image : 3050;
 }
 
-std::string DuplicateStem(const std::string& name, const std::string& word) {
+namespace {
+
+// The bytes of a workflow name in the server's 64-byte field.
+constexpr size_t kMostNameBytes = 63;
+
+// The name without the suffix an earlier duplicate gave it, cut so that
+// the result fits 63 characters.
+std::string DuplicateBase(const std::string& name, const std::string& word) {
   std::string base = name;
   // Only a suffix the duplicate naming itself made is dropped: " <word>" or
   // " <word> <number>" at the end; the word elsewhere in a name stays.
@@ -110,16 +117,37 @@ std::string DuplicateStem(const std::string& name, const std::string& word) {
     const size_t keep = baseLength > wordLength + 8 ? baseLength - wordLength - 8 : 0;
     base.resize(ByteOffsetOfCharacter(base, keep));
   }
+  return base;
+}
+
+std::string StemOf(std::string base, const std::string& word) {
   if (base.empty() || base.back() != ' ') base += ' ';
   return base + word + " ";
 }
 
+}  // namespace
+
+std::string DuplicateStem(const std::string& name, const std::string& word) {
+  return StemOf(DuplicateBase(name, word), word);
+}
+
 std::string DuplicateName(const std::string& name, const std::string& word,
-                          const std::function<bool(const std::string&)>& accepted) {
-  const std::string stem = DuplicateStem(name, word);
+                          const std::function<bool(const std::string&)>& accepted,
+                          const std::function<size_t(const std::string&)>& fieldBytes) {
+  const auto bytes = [&](const std::string& text) {
+    return fieldBytes ? fieldBytes(text) : text.size();
+  };
+  std::string base = DuplicateBase(name, word);
   std::string candidate;
   for (int n = 1; n <= 999999; ++n) {
-    candidate = stem + std::to_string(n);
+    const std::string number = std::to_string(n);
+    candidate = StemOf(base, word) + number;
+    // A name of wide characters fits 63 characters but not the field's
+    // bytes: the base loses whole characters from its end until it does.
+    while (bytes(candidate) > kMostNameBytes && !base.empty()) {
+      base.resize(ByteOffsetOfCharacter(base, CharacterCount(base) - 1));
+      candidate = StemOf(base, word) + number;
+    }
     if (candidate != name && accepted(candidate)) break;
   }
   return candidate;
@@ -181,10 +209,16 @@ void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& w
     for (const WorkflowEntry& w : workflows) {
       if (w.name != s.name) list.items.emplace_back(w.name, w.id);
     }
-    if (!list.SelectTitle(s.sendToName)) {
+    // By the id while it is known (the name may have changed since, or
+    // another workflow may have taken it), else by the name.
+    if (s.sendToId ? list.SelectTag(*s.sendToId) : list.SelectTitle(s.sendToName)) {
+      s.sendToName = list.items[static_cast<size_t>(list.selected)].first;
+      s.sendToId = list.items[static_cast<size_t>(list.selected)].second;
+    } else {
       // The send-to workflow is gone: offer the first one, switched off.
       if (!list.items.empty()) {
         s.sendToName = list.items.front().first;
+        s.sendToId = list.items.front().second;
         list.selected = 0;
       }
       s.sendTo = false;
@@ -225,6 +259,7 @@ int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {
   }
   if (c.workflowList) {
     if (auto title = c.workflowList->SelectedTitle()) s.sendToName = *title;
+    if (auto tag = c.workflowList->SelectedTag()) s.sendToId = *tag;
     return 1;
   }
   if (c.archive) {

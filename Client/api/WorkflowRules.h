@@ -30,10 +30,14 @@ int32_t ImageForActionID(uint32_t actionId);
 // `name` is dropped, the base is shortened so that the result fits 63
 // characters, and "<base> <word> <n>" is tried for n = 1, 2, ... up to
 // 999999; the first candidate `accepted` allows that differs from `name`
-// is the answer (the last candidate when none is).
+// is the answer (the last candidate when none is). `fieldBytes` measures a
+// candidate as the server's name field holds it (its bytes in the client's
+// encoding; without it, its UTF-8 bytes): the base is cut further, at whole
+// characters, until the candidate takes at most 63 bytes.
 std::string DuplicateStem(const std::string& name, const std::string& word);
 std::string DuplicateName(const std::string& name, const std::string& word,
-                          const std::function<bool(const std::string&)>& accepted);
+                          const std::function<bool(const std::string&)>& accepted,
+                          const std::function<size_t(const std::string&)>& fieldBytes = {});
 
 // ---- The general tab ------------------------------------------------------------
 
@@ -81,6 +85,9 @@ struct GeneralSettings {
   int32_t getAhead = 0;
   bool sendTo = false;
   std::string sendToName{};
+  // The send-to workflow's id, once the list has chosen it: the list finds
+  // it by the id while it is known, so that a rename does not lose it.
+  std::optional<int32_t> sendToId{};
   bool archive = false;
   int32_t deleteMode = 0;
   int32_t copies = 0;
@@ -94,7 +101,8 @@ struct WorkflowEntry {
 };
 
 // Fills the controls from the settings; the send-to, archive and delete
-// corrections are made in the settings as well. A priority the pop-up has
+// corrections are made in the settings as well, and the send-to name and id
+// become those of the item the list selects. A priority the pop-up has
 // no item for gets an item of its own, titled with its number, so that the
 // stored value shows and stays as it is until the operator picks another.
 void ConfigureGeneralTab(GeneralSettings& settings, const std::vector<WorkflowEntry>& workflows,

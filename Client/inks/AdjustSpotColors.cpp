@@ -699,14 +699,25 @@ bool QVLAdjustSpotColorsController::validateSetName() const {
 }
 
 void QVLAdjustSpotColorsController::controlTextDidChange() {
+  const std::optional<std::string> name =
+      DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(newSetName_->text().toStdString());
   if (newSetName_->text().isEmpty()) {
     createButton_->setEnabled(false);
     nameWarning_->hide();
-  } else if (!DIZEzuAPI::sharedDIZEzuAPI().ToClientChecked(newSetName_->text().toStdString())) {
+  } else if (!name) {
     // Such a name would reach the server empty: a set without a name.
     createButton_->setEnabled(false);
     nameWarning_->setText(
         QObject::tr("The name holds characters that the client's text encoding cannot hold."));
+    nameWarning_->show();
+  } else if (name->size() > CSpotColorAdjustmentDB::kMaxNameLength) {
+    // The field counts characters; the server's field holds bytes, and the
+    // name would arrive cut.
+    createButton_->setEnabled(false);
+    nameWarning_->setText(QObject::tr("A set name takes at most %1 bytes in the client's text "
+                                      "encoding; this one takes %2.")
+                              .arg(CSpotColorAdjustmentDB::kMaxNameLength)
+                              .arg(name->size()));
     nameWarning_->show();
   } else if (validateSetName()) {
     createButton_->setEnabled(true);

@@ -867,8 +867,14 @@ void QVLWorkflowEditorController::processGeneralTabActions(QWidget* sender) {
 }
 
 bool QVLWorkflowEditorController::isValidWorkflow() {
-  if (isJobWorkflow_) return true;
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  // A send-to workflow deleted while the window was open: the window stays
+  // for another choice.
+  if (const std::string gone = api.sendToRefusal(theWorkflowID_, isJobWorkflow_); !gone.empty()) {
+    api.handleError(DIZEzuAPI::kSendToWorkflowGone, 0, gone);
+    return false;
+  }
+  if (isJobWorkflow_) return true;
   const int result = api.validateWorkflowName(theWorkflowName_, theWorkflowID_);
   if (result == 0) return true;
   // Said in the New Workflow sheet's words. A name the client encoding

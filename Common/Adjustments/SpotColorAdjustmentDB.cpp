@@ -1,5 +1,6 @@
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
@@ -23,10 +24,6 @@ namespace {
 bool SameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   return CStdStr(a).CompareNoCase(b.c_str()) == 0;
-}
-
-std::string CutTo(const std::string& text, size_t length) {
-  return text.size() > length ? text.substr(0, length) : text;
 }
 
 }  // namespace
@@ -92,8 +89,9 @@ int CSpotColorAdjustmentDB::InsertSet(std::unique_ptr<CInkData> set) {
 }
 
 int CSpotColorAdjustmentDB::CreateSet(const std::string& name, const std::string& description) {
-  const std::string shortName = CutTo(name, kMaxNameLength);
-  const std::string shortDescription = CutTo(description, kMaxDescriptionLength);
+  // Cut to their fields at whole characters of the client's encoding.
+  const std::string shortName = ClientTextWithin(name, kMaxNameLength);
+  const std::string shortDescription = ClientTextWithin(description, kMaxDescriptionLength);
   if (FindSetByName(shortName)) return kNameInUse;
   const int id = channel_.CreateAdjustmentSet(shortName.c_str(), shortDescription.c_str());
   if (id < 0) return id;

@@ -56,7 +56,8 @@ class CSpotColorAdjustmentDB {
   int InsertSet(std::unique_ptr<CInkData> set);
   // -1 for a name in use (nothing sent); otherwise request 25, and on a
   // new id (0 or more) the set is inserted, unlocked and empty. The id, or
-  // the request's error. Name and description are cut to their fields.
+  // the request's error. Name and description are cut to their fields at
+  // whole characters of the client's encoding.
   int CreateSet(const std::string& name, const std::string& description);
 
   // Copies `set` into the stored set of its id (made and placed by name when

@@ -77,3 +77,19 @@ std::u32string DecodeClientText(const char* text) {
   for (unsigned char c : bytes) out.push_back(c);
   return out;
 }
+
+std::string ClientTextWithin(const std::string& text, size_t mostBytes) {
+  if (text.size() <= mostBytes) return text;
+  const int index = gClientIndex;
+  std::u32string characters;
+  if (!DecodeInEncoding(index, text, characters)) return text.substr(0, mostBytes);
+  std::string kept, one;
+  for (const char32_t c : characters) {
+    one.clear();
+    if (!EncodeInEncoding(index, std::u32string_view(&c, 1), one) ||
+        kept.size() + one.size() > mostBytes)
+      break;
+    kept += one;
+  }
+  return kept;
+}

@@ -28,3 +28,8 @@ bool EncodeInEncoding(int index, std::u32string_view text, std::string& out);
 // The code points of a C text read in the client's encoding; bytes that do
 // not decode are taken one by one as Latin-1 characters.
 std::u32string DecodeClientText(const char* text);
+
+// The longest beginning of a text in the client's encoding that ends on a
+// whole character and takes at most `mostBytes` bytes, for a fixed field
+// of the server's. A text that does not decode is cut at the byte.
+std::string ClientTextWithin(const std::string& text, size_t mostBytes);

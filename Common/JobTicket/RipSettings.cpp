@@ -215,8 +215,8 @@ int CWorkflowStep::SetPageSetup(const std::string& name) {
     view.Set(CRIPStepParams::kVerticalOffset, CRIPStepParams::kOffsetNotSet);
     view.Set(CRIPStepParams::kPrintQuality, "");
     view.Set(CRIPStepParams::kBlackInk, CStepParams::kOff);
-    // The rest of that side's bytes, after the print quality.
-    std::fill(area_.begin() + 172, area_.begin() + 196, 0);
+    // The rest of that side's bytes, after black ink.
+    std::fill(area_.begin() + 173, area_.begin() + 196, 0);
   } else {
     view.Set(CRIPStepParams::kSeparations, "");
     view.Set(CRIPStepParams::kTrappingSet, "");
@@ -329,14 +329,16 @@ int CWorkflowStep::SetRipSwitch(RipSwitch setting, bool on, bool useDefault) {
   return Synchronise();
 }
 
+// Black ink is a digital RIP's switch: a standard RIP reads no black ink,
+// and its steps hold the trapping set's ninth character in that byte.
 bool CWorkflowStep::IsBlackInk() const {
-  return IsRipKind(GetType()) &&
+  return KeepsOffsets() &&
          CStepParams(const_cast<uint8_t*>(area_.data())).Get(CRIPStepParams::kBlackInk) ==
              CStepParams::kOn;
 }
 
 int CWorkflowStep::SetBlackInk(bool on) {
-  if (!IsRipKind(GetType())) return kWrongType;
+  if (!KeepsOffsets()) return kWrongType;
   CStepParams(area_).Set(CRIPStepParams::kBlackInk, on ? CStepParams::kOn : CStepParams::kOff);
   return Synchronise();
 }

@@ -87,6 +87,7 @@ void CWorkflow::CopyFields(const CWorkflow& other) {
   getAhead = other.getAhead;
   sendTo = other.sendTo;
   sendToWorkflow = other.sendToWorkflow;
+  sendToWorkflowId = other.sendToWorkflowId;
   hotFolderPathChanged_ = other.hotFolderPathChanged_;
   countDown = other.countDown;
   stepCount_ = other.stepCount_;
@@ -120,6 +121,7 @@ void CWorkflow::CopySettingsFrom(const CWorkflow& source) {
   getAhead = source.getAhead;
   sendTo = source.sendTo;
   sendToWorkflow = source.sendToWorkflow;
+  sendToWorkflowId = source.sendToWorkflowId;
   countDown = source.countDown;
   stepCount_ = source.stepCount_;
   root_ = source.root_ ? source.root_->Clone(this) : nullptr;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Common/JobTicket/JobOutputOptions.h"
@@ -169,6 +170,11 @@ class CWorkflow final : public CStepTree {
   int32_t getAhead = 0;
   bool sendTo = false;
   std::string sendToWorkflow;
+  // The id of the send-to workflow as the editor's list chose it, so that a
+  // save names it as it is called then; none when not known. The server's
+  // record holds only the name: this never travels and never makes the
+  // workflow changed.
+  std::optional<int32_t> sendToWorkflowId;
   int32_t enabled = 1;
   int32_t disableOnError = 0;
   int32_t countDown = 0;

@@ -243,6 +243,8 @@ class CWorkflowStep : public CPooled<CWorkflowStep> {
   enum class RipSwitch { kNegative, kMirrorPrint, kFontError, kFontEmulation };
   bool GetRipSwitch(RipSwitch setting) const;
   int SetRipSwitch(RipSwitch setting, bool on, bool useDefault);
+  // Black ink is kept by the steps of a digital RIP only (KeepsOffsets):
+  // other steps read it off and refuse to store it (-26002).
   bool IsBlackInk() const;
   int SetBlackInk(bool on);
   bool IsTIFFMode() const;
@@ -648,8 +650,8 @@ class CWorkflowStep : public CPooled<CWorkflowStep> {
   std::string ScalingText(bool horizontal) const;
   int SetScaling(bool horizontal, const char* text);
   // A RIP or direct-output step whose RIP action is digital (interface mode
-  // 2) keeps offsets and print quality at 132 to 171; a standard one keeps
-  // separations and trapping there.
+  // 2) keeps offsets, print quality and black ink at 132 to 172; a standard
+  // one keeps separations and trapping there.
   bool KeepsOffsets() const;
   int32_t Offset(bool horizontal) const;
   int SetOffset(bool horizontal, int32_t micrometres);

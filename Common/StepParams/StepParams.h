@@ -92,9 +92,10 @@ class CStepParams {
 };
 
 // RIP steps (action type 20) and direct output (29). Bytes 132 to 195 hold
-// either separations and trapping or offsets and print quality. Black ink
-// has byte 235, which no other RIP field uses, so that it and the trapping
-// set (both on the standard RIP panel) never change what the other reads.
+// either separations and trapping (a standard RIP's steps) or offsets,
+// print quality and black ink (a digital RIP's steps, interface mode 2):
+// black ink is byte 172, inside the trapping set, and only a digital RIP
+// reads it there.
 class CRIPStepParams : public CStepParams {
  public:
   using CStepParams::CStepParams;
@@ -107,12 +108,12 @@ class CRIPStepParams : public CStepParams {
   static constexpr stepparams::Int32 kHorizontalOffset{132};  // 0x80000000: not set
   static constexpr stepparams::Int32 kVerticalOffset{136};
   static constexpr stepparams::Text kPrintQuality{140, 32};
+  static constexpr stepparams::Byte kBlackInk{172};  // digital RIPs only
   static constexpr stepparams::Text kRotation{196, 4};
   static constexpr stepparams::Text kPageFeature{200, 32};
   static constexpr stepparams::Byte kTiffMode{232};
   static constexpr stepparams::Byte kNegative{233};
   static constexpr stepparams::Byte kMirrorPrint{234};
-  static constexpr stepparams::Byte kBlackInk{235};
   static constexpr stepparams::Int32 kHorizontalScaling{236};  // 0: not set
   static constexpr stepparams::Int32 kVerticalScaling{240};
   static constexpr stepparams::Text kCalibrationSet{244, 32};

@@ -120,7 +120,7 @@ void CWorkflowDB::Resort(CWorkflow* workflow) {
 // ---- Names --------------------------------------------------------------------------------
 
 bool CWorkflowDB::IsValidName(const std::string& name) {
-  if (name.empty()) return false;
+  if (name.empty() || name.size() > kMostNameBytes) return false;
   const std::u32string text = DecodeClientText(name.c_str());
   if (text.empty() || text.back() == U' ') return false;
   if (text.find_first_of(U":*/<>?\\\"|") != std::u32string::npos) return false;

@@ -70,8 +70,10 @@ class CWorkflowDB final : public CWorkflowDirectory {
   static int CompareNames(const std::string& a, const std::string& b);
 
   // ---- Names ------------------------------------------------------------------------
-  // Not empty, none of : * / < > ? \ " |, not ending in a blank; the text
-  // is read in the client's encoding.
+  // Not empty, none of : * / < > ? \ " |, not ending in a blank, and within
+  // the server's 64-byte fields with their terminating zero; the text is
+  // read in the client's encoding.
+  static constexpr size_t kMostNameBytes = 63;
   static bool IsValidName(const std::string& name);
   bool IsNameAvailable(const std::string& name, int32_t id) const;
 

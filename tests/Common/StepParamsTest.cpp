@@ -68,7 +68,7 @@ TEST(StepLayouts, EverySetterWritesItsOffsets) {
       {"RIP horizontal offset", [](Area& a) { return CRIPStepParams(a).Set(CRIPStepParams::kHorizontalOffset, -2500); }, 132, Le(-2500)},
       {"RIP vertical offset", [](Area& a) { return CRIPStepParams(a).Set(CRIPStepParams::kVerticalOffset, CRIPStepParams::kOffsetNotSet); }, 136, Le(INT32_MIN)},
       {"RIP print quality", [](Area& a) { return CRIPStepParams(a).Set(CRIPStepParams::kPrintQuality, "Best"); }, 140, PaddedBytes("Best", 5)},
-      {"RIP black ink", [](Area& a) { return CRIPStepParams(a).SetThreeState(CRIPStepParams::kBlackInk, false, false); }, 235, {1}},
+      {"RIP black ink", [](Area& a) { return CRIPStepParams(a).SetThreeState(CRIPStepParams::kBlackInk, false, false); }, 172, {1}},
       {"RIP rotation 270", [](Area& a) { return CRIPStepParams(a).Set(CRIPStepParams::kRotation, "270"); }, 196, PaddedBytes("270", 4)},
       {"RIP page feature", [](Area& a) { return CRIPStepParams(a).Set(CRIPStepParams::kPageFeature, "PF"); }, 200, PaddedBytes("PF", 3)},
       {"RIP TIFF mode", [](Area& a) { return CRIPStepParams(a).Set(CRIPStepParams::kTiffMode, 1); }, 232, {1}},

@@ -6,6 +6,7 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -260,38 +261,60 @@ TEST_F(StepSettings, OutputOffsetsAndQualityFollowTheParentsLayout) {
   }
 }
 
-// The standard RIP panel shows the trapping set and black ink together:
-// neither changes what the other reads, whatever the name's length and in
-// either order, on the step and in the record the server keeps.
-TEST_F(StepSettings, TrappingAndBlackInkKeepEachOther) {
+// Black ink is byte 172, the digital RIP's switch, where a standard RIP's
+// step holds the trapping set's ninth character. A standard step reads it
+// off and refuses to store it, so a trapping name keeps every character in
+// the record the server keeps; a digital step reads and writes the byte,
+// and a page-setup change turns it off (1, not 0). Byte 235 is reserved:
+// what the server sent there is sent back.
+TEST_F(StepSettings, BlackInkIsTheDigitalRipsByte172) {
   using T = CWorkflowStep::RipText;
-  const std::string names[] = {"Spreads", "Hairline", "Heavy spread for uncoated stock"};
-  for (const std::string& name : names) {
-    for (const bool black : {true, false}) {
-      for (const bool trappingFirst : {true, false}) {
-        SCOPED_TRACE(name + (black ? ", black ink on" : ", black ink off") +
-                     (trappingFirst ? ", trapping first" : ", black ink first"));
+  const auto roundTrip = [&]() -> std::unique_ptr<CWorkflow> {
+    std::vector<uint8_t> record;
+    if (workflowrecord::WriteWorkflow(workflow_, record) != 0) return nullptr;
+    return workflowrecord::BuildWorkflow(record.data(), record.size());
+  };
+  for (const int32_t mode : {1, 2}) {
+    catalogue_.GetAction(kRip)->SetInterfaceMode(mode);
+    const bool digital = mode == 2;
+    for (const std::string name : {"Spreads", "Hairline", "Heavy spread for uncoated stock"}) {
+      for (const bool black : {true, false}) {
+        SCOPED_TRACE(std::string(digital ? "digital, " : "standard, ") + name +
+                     (black ? ", black ink on" : ", black ink off"));
         ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
-        // The box is ticked the other way before.
-        ASSERT_EQ(Rip().SetBlackInk(!black), 0);
-        if (trappingFirst) ASSERT_EQ(Rip().SetRipText(T::kTrapping, name), 0);
-        ASSERT_EQ(Rip().SetBlackInk(black), 0);
-        if (!trappingFirst) ASSERT_EQ(Rip().SetRipText(T::kTrapping, name), 0);
-        EXPECT_EQ(Rip().GetRipText(T::kTrapping), name);
-        EXPECT_EQ(Rip().IsBlackInk(), black);
-
-        std::vector<uint8_t> record;
-        ASSERT_EQ(workflowrecord::WriteWorkflow(workflow_, record), 0);
-        const std::unique_ptr<CWorkflow> back =
-            workflowrecord::BuildWorkflow(record.data(), record.size());
+        Rip().Area()[235] = 0x5A;  // the server's reserved byte
+        if (digital) EXPECT_EQ(Rip().Area()[172], CStepParams::kOff);
+        if (!digital) ASSERT_EQ(Rip().SetRipText(T::kTrapping, name), 0);
+        EXPECT_EQ(Rip().SetBlackInk(black), digital ? 0 : CWorkflowStep::kWrongType);
+        EXPECT_EQ(Rip().IsBlackInk(), digital && black);
+        if (digital) {
+          EXPECT_EQ(Rip().Area()[172], black ? CStepParams::kOn : CStepParams::kOff);
+        } else {
+          EXPECT_EQ(Rip().GetRipText(T::kTrapping), name);
+        }
+        const std::unique_ptr<CWorkflow> back = roundTrip();
         ASSERT_TRUE(back);
-        CWorkflowStep* step = back->StepFromHandle(rip_);
+        const CWorkflowStep* step = back->StepFromHandle(rip_);
         ASSERT_TRUE(step);
-        EXPECT_EQ(step->GetRipText(T::kTrapping), name);
-        EXPECT_EQ(step->IsBlackInk(), black);
+        EXPECT_EQ(step->Area()[235], 0x5A);
+        EXPECT_EQ(step->Area()[172], Rip().Area()[172]);
+        if (!digital) EXPECT_EQ(step->GetRipText(T::kTrapping), name);
       }
     }
   }
+  // A standard step whose trapping name holds the byte 2 there reads no
+  // black ink; the same bytes under a digital RIP read it on.
+  catalogue_.GetAction(kRip)->SetInterfaceMode(1);
+  ASSERT_EQ(Rip().SetRipText(T::kTrapping, std::string(8, 'T') + "\x02"), 0);
+  EXPECT_FALSE(Rip().IsBlackInk());
+  catalogue_.GetAction(kRip)->SetInterfaceMode(2);
+  EXPECT_TRUE(Rip().IsBlackInk());
+  // A digital page-setup change: black ink off, 173 to 195 cleared.
+  std::fill(Rip().Area().begin() + 172, Rip().Area().begin() + 196, 0x33);
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  EXPECT_EQ(Rip().Area()[172], CStepParams::kOff);
+  for (size_t i = 173; i < 196; ++i) EXPECT_EQ(Rip().Area()[i], 0) << i;
+  EXPECT_EQ(Rip().Area()[235], 0x5A);
 }
 
 TEST_F(StepSettings, ReadingEveryGetterChangesNothing) {

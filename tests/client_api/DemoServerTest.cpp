@@ -18,6 +18,7 @@
 #include "Client/api/JobCommands.h"
 #include "Client/api/JobsTree.h"
 #include "Client/api/ModelObjects.h"
+#include "Client/api/WorkflowRules.h"
 #include "Common/ActionParamList/ActionParamList.h"
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
 #include "Common/Encoding/ClientEncoding.h"
@@ -335,6 +336,108 @@ TEST_F(DemoServer, TypedTextsTravelInTheClientEncodingOrAreRefused) {
                          [&](const JobLogItem& item) { return item.jobLogMessage == c.held; });
     }));
   }
+}
+
+// Under Shift JIS a kana takes two bytes of the server's 64-byte name
+// fields. A workflow name longer than 63 bytes is refused in words before
+// anything is sent (it was sent cut, created, and then reported as not
+// created); a duplicate's name is cut at whole characters to fit, and the
+// copy gets its source's steps; a spot colour set's name is cut at whole
+// characters.
+TEST_F(DemoServer, NamesFitTheServersFieldsInWholeCharacters) {
+  TearDown();
+  Facade::SetUp();
+  Start("shift-jis", ClientTextEncoding::kShiftJIS);
+  std::string kana;
+  for (int i = 0; i < 34; ++i) kana += "\u3042";
+  const auto kanaOf = [&](size_t n) { return kana.substr(0, 3 * n); };
+  CSpotColorAdjustmentDB& sets = *api.impl()->sets;
+  const int set = sets.CreateSet(api.ToClient(kanaOf(34)), "");
+  ASSERT_GE(set, 0);
+  {
+    CModelLock lock;
+    EXPECT_EQ(api.FromClient(sets.FindSet(set)->GetName()), kanaOf(31));
+  }
+  for (const size_t n : {32u, 34u}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(api.workflowNameRefusal(kanaOf(n), -1),
+              "A workflow name takes at most 63 bytes in the client's text encoding; this one "
+              "takes " +
+                  std::to_string(2 * n) + ".");
+  }
+  EXPECT_EQ(api.workflowNameRefusal(kanaOf(31), -1), "");
+  EXPECT_EQ(api.workflowNameRefusal(kanaOf(31) + "a", -1), "");
+  // Asked anyway, the model sends nothing.
+  EXPECT_EQ(api.createNewWorkflow(kanaOf(33)), CWorkflowDB::kInvalidName);
+  EXPECT_EQ(server_->LineStartingWith("WORKFLOW", 300), "");
+
+  // Plates renamed to 31 kana (62 bytes), then duplicated.
+  ASSERT_EQ(api.lockWorkflowForEdit(1, false), 0);
+  ASSERT_EQ(api.processGeneralTab(1, {.workflowName = kanaOf(31)}, false), 1);
+  ASSERT_EQ(api.unlockAndSaveWorkflow(1, false, false), 0);
+  ASSERT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " 1 3");
+  EXPECT_EQ(api.duplicateNameForWorkflowID(1), kanaOf(28) + " copy 1");
+  ASSERT_EQ(api.duplicateWorkflowID(1), 0);
+  const std::string created = server_->LineStartingWith("WORKFLOW ");
+  ASSERT_EQ(created.rfind("WORKFLOW " + client_ + " created ", 0), 0u) << created;
+  const std::string id = created.substr(created.rfind(' ') + 1);
+  EXPECT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " " + id + " 3");
+  EXPECT_EQ(api.workflowNameForID(std::stoi(id)), kanaOf(28) + " copy 1");
+}
+
+// The send-to choice of an open editor follows its workflow: renamed by
+// another client meanwhile, the save names it as the server calls it now
+// (it sent the old name, which the next editor took for a workflow gone and
+// switched off); deleted meanwhile, the save is refused in words and
+// nothing is sent.
+TEST_F(DemoServer, TheSendToChoiceIsSavedUnderItsWorkflowsCurrentName) {
+  constexpr int32_t kPlates = 1, kProof = 2;
+  const auto chooseSendTo = [&](int32_t target) {
+    ASSERT_EQ(api.lockWorkflowForEdit(kProof, false), 0);
+    wfrules::GeneralTabControls shown;
+    shown.sendToWorkflow = wfrules::CheckBox{};
+    shown.workflowList = wfrules::PopUp{};
+    ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+    ASSERT_EQ(api.processGeneralTab(kProof, {.sendToWorkflow = wfrules::CheckBox{true}}, false), 1);
+    ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+    ASSERT_TRUE(shown.workflowList->SelectTag(target));
+    ASSERT_EQ(api.processGeneralTab(kProof, {.workflowList = shown.workflowList}, false), 1);
+  };
+  chooseSendTo(kPlates);
+  server_->Control("workflow save 1 Plates-Z");
+  ASSERT_TRUE(WaitUntil([&] { return api.workflowNameForID(kPlates) == "Plates-Z"; }));
+  EXPECT_EQ(api.sendToRefusal(kProof, false), "");
+  ASSERT_EQ(api.unlockAndSaveWorkflow(kProof, false, false), 0);
+  ASSERT_EQ(server_->LineStartingWith("SAVED"), "SAVED " + client_ + " 2 2");
+  // What the server holds, as a client logging in afresh reads it.
+  ASSERT_EQ(api.logout(), 0);
+  int32_t jobCount = 0;
+  ASSERT_EQ(api.loginUser("demo", "demo", "127.0.0.1", jobCount), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    CModelLock lock;
+    const CWorkflow* proof = api.impl()->workflows->GetWorkflow(kProof);
+    return proof && proof->sendTo && proof->sendToWorkflow == "Plates-Z";
+  }));
+  wfrules::GeneralTabControls shown;
+  shown.sendToWorkflow = wfrules::CheckBox{};
+  shown.workflowList = wfrules::PopUp{};
+  ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+  EXPECT_TRUE(shown.sendToWorkflow->on);
+  EXPECT_EQ(shown.workflowList->SelectedTitle(), "Plates-Z");
+
+  // Deleted while the editor holds the choice.
+  ASSERT_EQ(api.lockWorkflowForEdit(kProof, false), 0);
+  ASSERT_EQ(api.configureGeneralTab(kProof, shown, false), 0);
+  ASSERT_EQ(api.processGeneralTab(kProof, {.getAhead = "4"}, false), 1);
+  server_->Control("workflow delete 1");
+  ASSERT_TRUE(WaitUntil([&] { return !api.workflowNameForID(kPlates); }));
+  EXPECT_EQ(api.sendToRefusal(kProof, false),
+            "The workflow \"Plates-Z\" that finished jobs are sent to was deleted while this "
+            "workflow was edited. Choose another in the General tab, or send finished jobs to "
+            "none.");
+  EXPECT_EQ(api.unlockAndSaveWorkflow(kProof, false, false), DIZEzuAPI::kSendToWorkflowGone);
+  EXPECT_EQ(server_->LineStartingWith("SAVED", 300), "");
+  EXPECT_EQ(api.unlockWorkflow(kProof, false, false), 0);
 }
 
 }  // namespace

@@ -83,6 +83,24 @@ TEST(WorkflowRules, DuplicateNames) {
   const std::string accented = std::string(47, 'a') + "\xC3\xA9" + std::string(11, 'b');
   const std::string cut = DuplicateStem(accented, "copy");
   EXPECT_EQ(cut, std::string(47, 'a') + " copy ");
+  // Measured in the server's field: with two bytes a character (as Shift
+  // JIS takes for kana), 31 characters and " copy 1" take 69 bytes; the base
+  // keeps 28 whole characters, 63 bytes, and loses one more for " copy 10".
+  const auto twoBytesEach = [](const std::string& text) {
+    size_t bytes = 0;
+    for (unsigned char c : text) bytes += c < 0x80 ? 1 : (c & 0xC0) == 0xC0 ? 2 : 0;
+    return bytes;
+  };
+  std::string kana;
+  for (int i = 0; i < 31; ++i) kana += "\u3042";
+  const auto kanaOf = [&](size_t n) { return kana.substr(0, 3 * n); };
+  EXPECT_EQ(DuplicateName(
+                kana, "copy", [](const std::string&) { return true; }, twoBytesEach),
+            kanaOf(28) + " copy 1");
+  const std::string tenth = DuplicateName(
+      kana, "copy", [](const std::string& n) { return n.ends_with(" 10"); }, twoBytesEach);
+  EXPECT_EQ(tenth, kanaOf(27) + " copy 10");
+  EXPECT_LE(twoBytesEach(tenth), 63u);
 }
 
 namespace {
@@ -156,6 +174,37 @@ TEST(WorkflowRules, ConfiguringTheGeneralTab) {
   EXPECT_FALSE(c.workflowList->enabled);
   EXPECT_TRUE(c.workflowList->items.empty());
   EXPECT_EQ(s.sendToName, "Proofs");
+}
+
+// The list's choice is kept by the workflow's id: renamed since, it is found
+// under its new name and stays on; an id no longer listed is a workflow
+// that went. Choosing an item takes its title and id.
+TEST(WorkflowRules, TheSendToChoiceFollowsItsWorkflowsId) {
+  const std::vector<WorkflowEntry> renamed{{"Plates Z", 1}, {"Proofs", 2}, {"Archive", 3}};
+  GeneralSettings s{.name = "Proofs", .sendTo = true, .sendToName = "Plates", .sendToId = 1};
+  GeneralTabControls c = AllControls();
+  ConfigureGeneralTab(s, renamed, c);
+  EXPECT_TRUE(s.sendTo && c.sendToWorkflow->on);
+  EXPECT_EQ(s.sendToName, "Plates Z");
+  EXPECT_EQ(c.workflowList->SelectedTitle(), "Plates Z");
+  // Found by its name while no id is known; the id is learnt.
+  s = {.name = "Proofs", .sendTo = true, .sendToName = "Archive"};
+  c = AllControls();
+  ConfigureGeneralTab(s, renamed, c);
+  EXPECT_EQ(s.sendToId, 3);
+  // An id that is not listed: gone, even when a workflow has the old name.
+  s = {.name = "Proofs", .sendTo = true, .sendToName = "Archive", .sendToId = 9};
+  c = AllControls();
+  ConfigureGeneralTab(s, renamed, c);
+  EXPECT_FALSE(s.sendTo);
+  EXPECT_EQ(s.sendToName, "Plates Z");
+  EXPECT_EQ(s.sendToId, 1);
+  GeneralTabControls list;
+  list.workflowList = c.workflowList;
+  list.workflowList->SelectTag(3);
+  EXPECT_EQ(ProcessGeneralTab(s, list), 1);
+  EXPECT_EQ(s.sendToName, "Archive");
+  EXPECT_EQ(s.sendToId, 3);
 }
 
 // A priority the pop-up has no item for (a workflow made without one holds

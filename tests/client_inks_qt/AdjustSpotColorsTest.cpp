@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -282,6 +283,18 @@ class AdjustSpotColorsTest : public QObject {
       QCOMPARE(window->nameWarning()->isVisibleTo(window->newAdjustmentSetPanel()), c.warning);
       QVERIFY2(window->nameWarning()->text().contains(c.why),
                qPrintable(window->nameWarning()->text()));
+    }
+    // Under Shift JIS a kana takes two of the field's 63 bytes: 32 of them
+    // (63 characters would pass) arrive cut.
+    api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+    for (const auto& [kana, fits] : {std::pair{32, false}, {31, true}}) {
+      window->newSetName()->setText(QString(kana, QChar(0x3042)));
+      QCOMPARE(window->createButton()->isEnabled(), fits);
+      QCOMPARE(window->nameWarning()->isVisibleTo(window->newAdjustmentSetPanel()), !fits);
+      if (!fits)
+        QCOMPARE(window->nameWarning()->text(),
+                 QString("A set name takes at most 63 bytes in the client's text encoding; this "
+                         "one takes 64."));
     }
     api.setServerTextEncoding(encoding);
     // At most 63 characters: the 64th beeps.

@@ -65,6 +65,17 @@ class RipInEditorTest : public QObject, StandinFixture {
   Q_OBJECT
 
   int32_t WorkflowId(const char* name) { return WorkflowIdByName(api, name); }
+  // The editor on the step of a workflow, the step's panel shown.
+  QPointer<Editor> OpenOnStep(int32_t id, uint32_t step) {
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(id, false, false);
+    if (editor) editor->workflowViewController()->selectStepWithID(step);
+    return editor;
+  }
+  void CloseEditor(QPointer<Editor>& editor) {
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!editor);
+  }
 
  private Q_SLOTS:
   void initTestCase() {
@@ -169,78 +180,105 @@ class RipInEditorTest : public QObject, StandinFixture {
     QTRY_VERIFY(!editor);
   }
 
-  // The standard RIP panel's trapping set and Black ink, chosen in either
-  // order, reach the server as chosen and show so when the editor opens
-  // again, unmarked: a name of 8 characters or more no longer loses its
-  // end to Black ink's byte, nor unticks it.
-  void trappingAndBlackInkAreSavedAsChosen_data() {
+  // The standard RIP panel's Black ink box is off: a standard RIP reads no
+  // black ink, and its step holds the trapping set's ninth character in
+  // that byte. A trapping name of any length reaches the server whole and
+  // shows so when the editor opens again, unmarked; the byte the server
+  // keeps reserved comes back as it was sent.
+  void standardPanelsBlackInkIsOffBesideAnyTrappingName_data() {
     QTest::addColumn<QString>("trapping");
-    QTest::addColumn<bool>("blackInk");
-    QTest::addColumn<bool>("trappingFirst");
     for (const char* name : {"Spreads", "Hairline", "Heavy spread for uncoated stock"})
-      for (const bool black : {true, false})
-        for (const bool trappingFirst : {true, false})
-          QTest::addRow("%d characters, black ink %s, %s first", int(std::strlen(name)),
-                        black ? "on" : "off", trappingFirst ? "trapping" : "black ink")
-              << QString(name) << black << trappingFirst;
+      QTest::addRow("%d characters", int(std::strlen(name))) << QString(name);
   }
-  void trappingAndBlackInkAreSavedAsChosen() {
+  void standardPanelsBlackInkIsOffBesideAnyTrappingName() {
     QFETCH(QString, trapping);
-    QFETCH(bool, blackInk);
-    QFETCH(bool, trappingFirst);
     const int32_t id = WorkflowId("Plates");
     {
       CModelLock lock;
       CWorkflowStep* rip = api.impl()->workflows->GetWorkflow(id)->StepFromHandle(1);
-      rip->SetSystemDeviceId(-1);   // as the panel stores the fixture's unknown device
-      rip->SetBlackInk(!blackInk);  // the box is ticked the other way
+      rip->SetSystemDeviceId(-1);  // as the panel stores the fixture's unknown device
+      rip->Area()[235] = 0x5A;
     }
-    const auto open = [&]() -> QPointer<Editor> {
-      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(id, false, false);
-      if (editor) editor->workflowViewController()->selectStepWithID(1);
-      return editor;
-    };
-    QPointer<Editor> editor = open();
+    QPointer<Editor> editor = OpenOnStep(id, 1);
     QVERIFY(editor);
     QVL_EditorPanelController* panel = editor->panelForStep(1);
     QVERIFY(panel);
     auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(panel, riptag::kTrapping);
     auto* box = ckit::FindByTagAs<QCheckBox>(panel, riptag::kBlackInk);
     QVERIFY(menu && box);
-    QCOMPARE(box->isChecked(), !blackInk);
+    QVERIFY(!box->isEnabled());
+    QVERIFY(!box->isChecked());
     QVERIFY(!editor->isWindowModified());
-    const auto chooseTrapping = [&] {
-      const int index = menu->findText(trapping);
-      QVERIFY(index >= 0);
-      menu->setCurrentIndex(index);
-      emit menu->activated(index);
-    };
-    if (trappingFirst) chooseTrapping();
-    box->click();
-    if (!trappingFirst) chooseTrapping();
+    const int index = menu->findText(trapping);
+    QVERIFY(index >= 0);
+    menu->setCurrentIndex(index);
+    emit menu->activated(index);
     QVERIFY(editor->isWindowModified());
-    editor->close();
+    CloseEditor(editor);
     QVERIFY(!server->LineStartingWith("SAVED ").empty());
     stepparams::Area saved = AreaOf(server->LineStartingWith("STEPAREA 1 "));
     QCOMPARE(QString::fromStdString(CRIPStepParams(saved).Get(CRIPStepParams::kTrappingSet)),
              trapping);
-    QCOMPARE(CRIPStepParams(saved).Get(CRIPStepParams::kBlackInk),
-             blackInk ? CStepParams::kOn : CStepParams::kOff);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY(!editor);
+    QCOMPARE(int(saved[235]), 0x5A);
 
-    // Opened again: both as chosen, nothing to store.
-    editor = open();
+    // Opened again: the name as chosen, the box off, nothing to store.
+    editor = OpenOnStep(id, 1);
     QVERIFY(editor);
     panel = editor->panelForStep(1);
     QVERIFY(panel);
     QCOMPARE(ckit::FindByTagAs<ckit::PopUpButton>(panel, riptag::kTrapping)->currentText(),
              trapping);
-    QCOMPARE(ckit::FindByTagAs<QCheckBox>(panel, riptag::kBlackInk)->isChecked(), blackInk);
+    box = ckit::FindByTagAs<QCheckBox>(panel, riptag::kBlackInk);
+    QVERIFY(!box->isEnabled() && !box->isChecked());
     QVERIFY(!editor->isWindowModified());
-    editor->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_VERIFY(!editor);
+    CloseEditor(editor);
+  }
+
+  // The digital RIP's Black ink is byte 172: a step stored with it on shows
+  // it ticked; unticking and ticking again reach the server there; a
+  // page-setup change turns it off (1), as the RIP reads it.
+  void digitalPanelsBlackInkIsByte172() {
+    const int32_t id = WorkflowId("M Series");
+    {
+      CModelLock lock;
+      CWorkflowStep* rip = api.impl()->workflows->GetWorkflow(id)->StepFromHandle(1);
+      rip->SetSystemDeviceId(-1);
+      rip->Area()[172] = CStepParams::kOn;  // as the server sent it
+      rip->Area()[235] = 0x5A;
+    }
+    struct Edit {
+      const char* what;
+      bool shownBefore;
+      uint8_t saved;
+    };
+    const Edit edits[] = {{"untick", true, CStepParams::kOff},
+                          {"tick", false, CStepParams::kOn},
+                          {"page setup", true, CStepParams::kOff}};
+    for (const Edit& edit : edits) {
+      QPointer<Editor> editor = OpenOnStep(id, 1);
+      QVERIFY(editor);
+      QVL_EditorPanelController* panel = editor->panelForStep(1);
+      QVERIFY(panel);
+      auto* box = ckit::FindByTagAs<QCheckBox>(panel, riptag::kBlackInk);
+      QVERIFY(box && box->isEnabled());
+      QVERIFY2(box->isChecked() == edit.shownBefore, edit.what);
+      QVERIFY(!editor->isWindowModified());
+      if (std::strcmp(edit.what, "page setup") == 0) {
+        auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(panel, riptag::kPageSetup);
+        const int index = menu->findText("Aspen");
+        QVERIFY(index >= 0);
+        menu->setCurrentIndex(index);
+        emit menu->activated(index);
+      } else {
+        box->click();
+      }
+      QVERIFY(editor->isWindowModified());
+      CloseEditor(editor);
+      QVERIFY(!server->LineStartingWith("SAVED ").empty());
+      const stepparams::Area saved = AreaOf(server->LineStartingWith("STEPAREA 1 "));
+      QVERIFY2(saved[172] == edit.saved, edit.what);
+      QVERIFY2(saved[235] == 0x5A, edit.what);
+    }
   }
 
   void aReadOnlyEditorShowsItsCorrectionsWithoutStoringThem() {

@@ -157,8 +157,13 @@ class RipPanelTest : public QObject {
     QCOMPARE(Tagged<ckit::PopUpButton>(panel, riptag::kColorManagement)->currentText(),
              QString("ICC"));
     QCOMPARE(Tagged<ckit::PopUpButton>(panel, riptag::kRotation)->currentText(), QString("0"));
-    QCOMPARE(Items(Tagged<ckit::PopUpButton>(panel, riptag::kActualPress)),
-             QStringList({"Actual", "Web"}));
+    // Tone curve and actual press are one field: the tone curve's list is
+    // on, the actual press off showing the same value.
+    auto* toneCurve = Tagged<ckit::PopUpButton>(panel, riptag::kToneCurve);
+    auto* actualPress = Tagged<ckit::PopUpButton>(panel, riptag::kActualPress);
+    QCOMPARE(Items(toneCurve), QStringList({"Curve", "Flat"}));
+    QVERIFY(toneCurve->isEnabled() && !actualPress->isEnabled());
+    QCOMPARE(Items(actualPress), QStringList({toneCurve->currentText()}));
     // No device of the client has the step's id: "(none)", stored as -1.
     auto* devices = Tagged<ckit::PopUpButton>(panel, riptag::kSystemDevice);
     QCOMPARE(devices->currentText(), QString("(none)"));

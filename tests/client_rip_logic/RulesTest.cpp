@@ -1,4 +1,4 @@
-// The RIP panels' rules that need no step: menu filling, the output device
+// The RIP panels' rules that need no server: menu filling, the output device
 // menu, the colour adjustment hand-over, the printer settings sheet, the
 // enable-all box and the digital direct-output groups.
 
@@ -12,6 +12,8 @@
 #include "Client/panels/rip/logic/MenuRules.h"
 #include "Client/panels/rip/logic/OkiSettings.h"
 #include "Client/panels/rip/logic/RipPlatforms.h"
+#include "Common/ActionParamList/ActionParamList.h"
+#include "tests/Common/WorkflowFixtures.h"
 
 namespace rippanel {
 namespace {
@@ -96,6 +98,115 @@ TEST(RipMenuRules, LayoutMenuShowsTheHeldValue) {
     EXPECT_EQ(fill.selected, c.selected) << c.held;
     EXPECT_EQ(fill.stored, std::nullopt) << c.held;
     EXPECT_FALSE(fill.Modified()) << c.held;
+  }
+}
+
+// Imposition and intended press are read and written through one field,
+// as are tone curve and actual press. Only the menu whose list holds the
+// stored value is on (with nothing stored, the one the page setup offers a
+// list for); the other shows that value alone; a value neither list holds
+// is shown after the on menu's list. Filling stores nothing: the first item
+// of either list would overwrite the other's choice.
+TEST(RipMenuRules, MenusOfOneFieldShowOneValueAndStoreNothing) {
+  using T = CWorkflowStep::RipText;
+  std::vector<std::string> defaults(21);
+  for (size_t i = 0; i < defaults.size(); ++i) defaults[i] = "p" + std::to_string(i + 1);
+  defaults[4] = "Imp";
+  defaults[16] = "Curve";
+  defaults[17] = "Press";
+  defaults[18] = "Actual";
+  // A list ends at an empty item.
+  const std::vector<wftest::Block> blocks = {
+      {params::kPageSetupMarker, "Both", defaults},
+      {"**++**SIMP_STRINGSPEC**--**", "Both", {"Imp", "2-up", ""}},
+      {"**++**INTENDEDPRESS**++**", "Both", {"Press", "Sheet-fed", ""}},
+      {"**++**TONE_CURVE**--**", "Both", {"Curve", "Linear", ""}},
+      {"**++**ACTUALPRESS**++**", "Both", {"Actual", "Web press", ""}},
+      {params::kPageSetupMarker, "Presses", defaults},
+      {"**++**INTENDEDPRESS**++**", "Presses", {"Press", "Sheet-fed", ""}},
+      {"**++**ACTUALPRESS**++**", "Presses", {"Actual", "Web press", ""}},
+  };
+  CWFActionDB catalogue;
+  CWFAction* rip = wftest::AddAction(catalogue, 20, 1, "RIP");
+  const std::vector<uint8_t> blob = wftest::BlobOf({"Both", "Presses"}, blocks);
+  rip->Params().SetParamBlob(blob.data(), blob.size());
+  CWorkflow workflow{"Shared", 1, 0, false, 0, 0};
+  CWorkflowStep& step =
+      *workflow.StepFromHandle(wftest::AddStep(workflow, catalogue, wftest::Id(20, 1), 0));
+
+  const struct {
+    const char* pageSetup;
+    T first, second;
+    const char* stored;
+    bool firstOn;
+    Titles firstTitles;
+    int firstSelected;
+    Titles secondTitles;
+    int secondSelected;
+  } cases[] = {
+      {"Both", T::kImposition, T::kIntendedPress, "", true, {"Imp", "2-up"}, 0, {"Imp"}, 0},
+      {"Both", T::kImposition, T::kIntendedPress, "2-up", true, {"Imp", "2-up"}, 1, {"2-up"}, 0},
+      {"Both",
+       T::kImposition,
+       T::kIntendedPress,
+       "Sheet-fed",
+       false,
+       {"Sheet-fed"},
+       0,
+       {"Press", "Sheet-fed"},
+       1},
+      {"Both",
+       T::kImposition,
+       T::kIntendedPress,
+       "Gone",
+       true,
+       {"Imp", "2-up", "Gone"},
+       2,
+       {"Gone"},
+       0},
+      {"Both",
+       T::kToneCurve,
+       T::kActualPress,
+       "Linear",
+       true,
+       {"Curve", "Linear"},
+       1,
+       {"Linear"},
+       0},
+      {"Both",
+       T::kToneCurve,
+       T::kActualPress,
+       "Web press",
+       false,
+       {"Web press"},
+       0,
+       {"Actual", "Web press"},
+       1},
+      // The page setup offers only the presses: nothing stored shows the
+      // intended press's default.
+      {"Presses",
+       T::kImposition,
+       T::kIntendedPress,
+       "",
+       false,
+       {"Press"},
+       0,
+       {"Press", "Sheet-fed"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pageSetup) + " " + c.stored);
+    ASSERT_EQ(step.SetPageSetup(c.pageSetup), 0);
+    CStepParams(step.Area()).Set(CWorkflowStep::RipTextFieldOf(c.first), c.stored);
+    const stepparams::Area before = step.Area();
+    const SharedFieldFill fill = FillSharedFieldMenus(step, c.first, c.second);
+    EXPECT_EQ(fill.firstOn, c.firstOn);
+    EXPECT_EQ(fill.first.titles, c.firstTitles);
+    EXPECT_EQ(fill.first.selected, c.firstSelected);
+    EXPECT_EQ(fill.second.titles, c.secondTitles);
+    EXPECT_EQ(fill.second.selected, c.secondSelected);
+    EXPECT_FALSE(fill.first.Modified() || fill.second.Modified());
+    EXPECT_EQ(step.Area(), before);
   }
 }
 

@@ -132,6 +132,50 @@ void RipStepPanelBase::showHeldValue(CWorkflowStep& step, Setting setting, int t
   popUp->SelectItemAtIndex(fill.selected);
 }
 
+void RipStepPanelBase::fillSharedFieldMenus(CWorkflowStep& step, Setting first, int firstTag,
+                                            Setting second, int secondTag) {
+  auto* firstMenu = tagged<ckit::PopUpButton>(firstTag);
+  auto* secondMenu = tagged<ckit::PopUpButton>(secondTag);
+  if (!firstMenu || !secondMenu) {
+    fillSettingMenu(step, first, firstTag);
+    fillSettingMenu(step, second, secondTag);
+    return;
+  }
+  const rippanel::SharedFieldFill fill = rippanel::FillSharedFieldMenus(step, first, second);
+  showMenu(firstMenu, fill.first);
+  showMenu(secondMenu, fill.second);
+  (fill.firstOn ? secondMenu : firstMenu)->setEnabled(false);
+}
+
+namespace {
+
+// The menu that shares its stored field with the menu of `tag`; 0 for none.
+int SharedFieldPartner(int tag) {
+  switch (tag) {
+    case riptag::kImposition:
+      return riptag::kIntendedPress;
+    case riptag::kIntendedPress:
+      return riptag::kImposition;
+    case riptag::kToneCurve:
+      return riptag::kActualPress;
+    case riptag::kActualPress:
+      return riptag::kToneCurve;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void RipStepPanelBase::showInSharedFieldPartner(int tag, const QString& title) {
+  const int partnerTag = SharedFieldPartner(tag);
+  auto* partner = partnerTag != 0 ? tagged<ckit::PopUpButton>(partnerTag) : nullptr;
+  if (!partner) return;
+  partner->RemoveAllItems();
+  partner->AddItem(title);
+  partner->SelectItemAtIndex(0);
+}
+
 void RipStepPanelBase::fillScalingAndSwitches(CWorkflowStep& step) {
   const std::pair<int, std::string> scaling[] = {{riptag::kScalingX, step.GetScalingXText()},
                                                  {riptag::kScalingY, step.GetScalingYText()}};
@@ -242,9 +286,11 @@ bool RipStepPanelBase::storeSharedTag(CWorkflowStep& step, QWidget* sender,
       return true;
     case riptag::kActualPress:
       step.SetRipText(Setting::kActualPress, title());
+      showInSharedFieldPartner(riptag::kActualPress, fromModel(title()));
       return true;
     case riptag::kIntendedPress:
       step.SetRipText(Setting::kIntendedPress, title());
+      showInSharedFieldPartner(riptag::kIntendedPress, fromModel(title()));
       return true;
     case riptag::kColorAdjustment:
       rippanel::StoreColorArray(step, *colorAdjustments_);
@@ -285,9 +331,11 @@ bool RipStepPanelBase::storeSharedTag(CWorkflowStep& step, QWidget* sender,
       return true;
     case riptag::kImposition:
       step.SetRipText(Setting::kImposition, title());
+      showInSharedFieldPartner(riptag::kImposition, fromModel(title()));
       return true;
     case riptag::kToneCurve:
       step.SetRipText(Setting::kToneCurve, title());
+      showInSharedFieldPartner(riptag::kToneCurve, fromModel(title()));
       return true;
     case riptag::kCalibration:
       step.SetRipText(Setting::kCalibrationSet, title());

@@ -111,6 +111,11 @@ class RipStepPanelBase : public QVL_EditorPanelController {
   // A setting menu whose items the layout gives shows the step's value (see
   // rippanel::ShowHeldValue); only when the layout holds the menu.
   void showHeldValue(CWorkflowStep& step, CWorkflowStep::RipText setting, int tag);
+  // Two settings of one stored field (see rippanel::FillSharedFieldMenus):
+  // the menu that is off is disabled and shows the other's value. A layout
+  // with only one of the two fills it as any setting menu.
+  void fillSharedFieldMenus(CWorkflowStep& step, CWorkflowStep::RipText first, int firstTag,
+                            CWorkflowStep::RipText second, int secondTag);
   void fillScalingAndSwitches(CWorkflowStep& step);
   void fillReadOnlyTexts(CWorkflowStep& step, bool withPrintQuality = true);
   void fillColorAdjustments(CWorkflowStep& step, bool withMonoFlag);
@@ -124,6 +129,9 @@ class RipStepPanelBase : public QVL_EditorPanelController {
   // Enables by the frame's rule each control of the list that the layout holds.
   void setDefaultEnabledStates(std::initializer_list<int> tags,
                                std::initializer_list<const char*> names);
+
+  // A choice in one menu of a stored field shared by two shows in the other.
+  void showInSharedFieldPartner(int tag, const QString& title);
 
   // Stores the control's value for the tags the RIP panels share; false
   // for another tag. Sets `refreshAction` for the refresh button.

@@ -2,6 +2,7 @@
 
 #include "Client/panels/rip/VaroRipPanel.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include "Client/panels/rip/RipLayouts.h"
@@ -64,14 +65,20 @@ int QVL_VARORIPEditorPanelController::configureTab() {
       fillSettingMenu(step, Setting::kSeparations, riptag::kSeparations);
       fillSettingMenu(step, Setting::kColorManagement, riptag::kColorManagement);
       fillSettingMenu(step, Setting::kTrapping, riptag::kTrapping);
-      fillSettingMenu(step, Setting::kImposition, riptag::kImposition);
-      fillSettingMenu(step, Setting::kToneCurve, riptag::kToneCurve);
+      fillSharedFieldMenus(step, Setting::kImposition, riptag::kImposition, Setting::kIntendedPress,
+                           riptag::kIntendedPress);
+      fillSharedFieldMenus(step, Setting::kToneCurve, riptag::kToneCurve, Setting::kActualPress,
+                           riptag::kActualPress);
       fillSettingMenu(step, Setting::kCalibrationSet, riptag::kCalibration);
-      fillSettingMenu(step, Setting::kIntendedPress, riptag::kIntendedPress);
-      fillSettingMenu(step, Setting::kActualPress, riptag::kActualPress);
       fillSettingMenu(step, Setting::kRotation, riptag::kRotation);
       fillSettingMenu(step, Setting::kPageFeature, riptag::kPageFeature);
       fillScalingAndSwitches(step);
+      // A standard RIP reads no black ink: its steps hold the trapping set's
+      // ninth character in that byte.
+      if (auto* black = tagged<QCheckBox>(riptag::kBlackInk)) {
+        black->setChecked(false);
+        black->setEnabled(false);
+      }
       fillReadOnlyTexts(step);
       if (auto* size = named<QLineEdit>("mediaSize")) {
         size->setText(fromModel(step.GetMediaSizeName()));

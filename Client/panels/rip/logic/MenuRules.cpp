@@ -99,12 +99,82 @@ const char* ListMarker(CWorkflowStep::RipText setting) {
   return "";
 }
 
-MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting) {
+namespace {
+
+// The entries of the setting's list for the step's page setup.
+std::vector<std::string> ListOf(CWorkflowStep& step, CWorkflowStep::RipText setting) {
   const std::string marker = ListMarker(setting);
-  MenuFill fill = FillMenu(CollectStrings([&] { return step.GetFirstListItem(marker); },
-                                          [&] { return step.GetNextListItem(marker); }),
-                           step.GetRipText(setting), CWorkflowStep::RipTextFieldOf(setting));
+  return CollectStrings([&] { return step.GetFirstListItem(marker); },
+                        [&] { return step.GetNextListItem(marker); });
+}
+
+// The title that is `value` or that the field keeps as `value`; -1 when
+// none is.
+int IndexHolding(const std::vector<std::string>& titles, const std::string& value,
+                 const stepparams::Text& field) {
+  const panelmenu::StoredChoice choice = panelmenu::ChooseByTitle(ItemsOf(titles), value, field);
+  return choice.storeFirst ? -1 : choice.index;
+}
+
+bool Holds(const std::vector<std::string>& titles, const std::string& value,
+           const stepparams::Text& field) {
+  return !value.empty() && IndexHolding(titles, value, field) >= 0;
+}
+
+// The on menu: its list, the value selected (added after the list when the
+// list lacks it).
+MenuFill OnMenu(std::vector<std::string> titles, const std::string& value,
+                const stepparams::Text& field) {
+  MenuFill fill;
+  fill.titles = std::move(titles);
+  fill.selected = IndexHolding(fill.titles, value, field);
+  if (fill.selected < 0 && !value.empty()) {
+    fill.titles.push_back(value);
+    fill.selected = static_cast<int>(fill.titles.size()) - 1;
+  }
+  return fill;
+}
+
+// The off menu: the value alone.
+MenuFill OffMenu(const std::string& value) {
+  MenuFill fill;
+  if (!value.empty()) {
+    fill.titles = {value};
+    fill.selected = 0;
+  }
+  return fill;
+}
+
+}  // namespace
+
+MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting) {
+  MenuFill fill = FillMenu(ListOf(step, setting), step.GetRipText(setting),
+                           CWorkflowStep::RipTextFieldOf(setting));
   if (fill.stored) step.SetRipText(setting, *fill.stored);
+  return fill;
+}
+
+SharedFieldFill FillSharedFieldMenus(CWorkflowStep& step, CWorkflowStep::RipText first,
+                                     CWorkflowStep::RipText second) {
+  const stepparams::Text field = CWorkflowStep::RipTextFieldOf(first);
+  std::vector<std::string> firstTitles = ListOf(step, first);
+  std::vector<std::string> secondTitles = ListOf(step, second);
+  const std::string stored = CStepParams(step.Area()).Get(field);
+  SharedFieldFill fill;
+  if (!stored.empty())
+    fill.firstOn = Holds(firstTitles, stored, field) || !Holds(secondTitles, stored, field);
+  else
+    fill.firstOn = !firstTitles.empty() || secondTitles.empty();
+  // Nothing stored: the on setting's page-setup value.
+  const std::string value =
+      stored.empty() ? step.GetRipText(fill.firstOn ? first : second) : stored;
+  if (fill.firstOn) {
+    fill.first = OnMenu(std::move(firstTitles), value, field);
+    fill.second = OffMenu(value);
+  } else {
+    fill.first = OffMenu(value);
+    fill.second = OnMenu(std::move(secondTitles), value, field);
+  }
   return fill;
 }
 

@@ -64,6 +64,22 @@ inline constexpr int kHeldValueItemTag = -3;
 MenuFill ShowHeldValue(std::vector<std::string> layoutTitles, const std::string& held,
                        const stepparams::Text& field);
 
+// Two settings read and written through one text field: imposition and
+// intended press (68), tone curve and actual press (276). Only one of the
+// two menus is on: the one whose list holds the stored value, or, with
+// nothing stored, the one the page setup offers a list for (the first
+// setting when both or neither do). The other is off and shows the same
+// value as its only item. A value the on menu's list lacks is shown as an
+// item of its own after the list. Nothing is stored: a stored value that
+// one list lacks is the other's choice, and the first item of either list
+// would overwrite it.
+struct SharedFieldFill {
+  MenuFill first, second;
+  bool firstOn = true;
+};
+SharedFieldFill FillSharedFieldMenus(CWorkflowStep& step, CWorkflowStep::RipText first,
+                                     CWorkflowStep::RipText second);
+
 // Fills the page setup menu from record 1 of the step's RIP action and
 // stores the first page setup when the step's is no longer offered (an
 // empty list stores nothing).
