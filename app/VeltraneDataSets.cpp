@@ -35,6 +35,16 @@ bool Ask(const char* question) {
   return AskYesNoQuestion(TranslateText(question));
 }
 
+// Built-in light sources are never deleted: what refers to them by id would
+// lose them (they come back at the next start under a new id).
+bool IsBuiltIn(const SpectralDataSet& set) {
+  return set.builtIn != 0;
+}
+template <typename Set>
+bool IsBuiltIn(const Set&) {
+  return false;
+}
+
 }  // namespace
 
 // ---- The members of the family ----
@@ -334,6 +344,7 @@ void DeleteSet(CVeltrane& c) {
   using E = Editor<Kind>;
   const int32_t selected = E::Selected(c);
   if (selected < 1 || selected > E::Sets(c).GetCount() - 2) return;
+  if (IsBuiltIn(E::Sets(c).GetSet(selected))) return;
   if (!SetEditMode<Kind>(c, true)) return;
   if (!Ask(E::kDeleteSet)) return;
   if (!E::Sets(c).RemoveSet(selected)) return;
@@ -479,7 +490,7 @@ void CVeltrane::SetDotGainColorEnabled(bool on) {
 void CVeltrane::SetDotGainLaserDot(float laserDot, int32_t dotSense) {
   ChangeValue<DotGainKind>(*this, [&](DotGainSet& set) {
     if (DotGainEntry* entry = SelectedColor(set)) {
-      entry->laserDot = std::clamp(laserDot, 0.0f, 4.0f);
+      entry->laserDot = std::clamp(laserDot, 0.0f, DotGainEntry::kMaxLaserDot);
       entry->dotSense = dotSense ? 1 : 0;
     }
   });
@@ -488,7 +499,7 @@ void CVeltrane::SetDotGainLaserDot(float laserDot, int32_t dotSense) {
 void CVeltrane::SetDotGainExposure(float exposure, int32_t dotSense) {
   ChangeValue<DotGainKind>(*this, [&](DotGainSet& set) {
     if (DotGainEntry* entry = SelectedColor(set)) {
-      entry->exposure = std::clamp(exposure, 0.0f, 1.0f);
+      entry->exposure = std::clamp(exposure, 0.0f, DotGainEntry::kMaxExposure);
       entry->dotSense = dotSense ? 1 : 0;
     }
   });
@@ -838,7 +849,8 @@ void CVeltrane::ShowLightSourceEditorState() {
   state.shown = status_->GetValue(kStatusLightSourceWindow) == 1 ? 1 : 0;
   state.flags[0] = editing;
   state.flags[1] = 1;
-  state.flags[2] = selectedLightSource_ != 0 && selectedLightSource_ != count - 1;
+  state.flags[2] =
+      selectedLightSource_ != 0 && selectedLightSource_ != count - 1 && !IsBuiltIn(set);
   state.flags[6] = device && device->GetDeviceFlag() != 0 &&
                    IsStoredSet<LightSourceKind>(*this, selectedLightSource_);
   state.flags[12] = editing;

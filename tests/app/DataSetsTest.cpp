@@ -168,6 +168,36 @@ TEST_F(DataSetsTest, OnlyTheOperatorsSetsAreDeletedAndOnlyOnYes) {
   }
 }
 
+// The built-in light sources are offered no delete button and the delete
+// command leaves them (what refers to D50 by its id keeps finding it); the
+// operator's own light source beside them still goes.
+TEST_F(DataSetsTest, BuiltInLightSourcesAreNeverDeleted) {
+  CVeltrane& c = *core;
+  const CLightSourceManager& lights = *c.GetLightSources();
+  int32_t d50 = -1;
+  for (int32_t i = 0; i < lights.GetCount(); ++i)
+    if (std::string(lights.GetSet(i).name) == "D50") d50 = i;
+  ASSERT_GE(d50, 1);
+  const int32_t id = lights.GetSet(d50).id;
+  c.SelectLightSourceIndex(d50);
+  EXPECT_EQ(core->lightSourceView.state.flags[2], 0) << "delete button off";
+  boxes.QueueAnswer(true);
+  c.DeleteLightSource();
+  EXPECT_TRUE(boxes.questions.empty());
+  ASSERT_EQ(lights.FindSetById(id), d50);
+
+  core->answers.push_back(true);
+  core->texts.push_back("Booth");
+  c.SelectLightSourceIndex(lights.GetCount() - 1);
+  EXPECT_EQ(core->lightSourceView.state.flags[2], 1) << "delete button on";
+  const int32_t count = lights.GetCount();
+  boxes.answers.assign(1, true);
+  c.DeleteLightSource();
+  EXPECT_EQ(lights.GetCount(), count - 1);
+  Restart();
+  EXPECT_EQ(core->GetLightSources()->FindSetById(id), d50) << "D50 keeps its place and id";
+}
+
 struct ToneCurveCase {
   int32_t range;
   bool inverse;
@@ -431,20 +461,8 @@ namespace {
 class DotGainPageTest : public SampleTest {
  protected:
   void SetUp() override {
-    apptest::EmptyAppHome();
-    const std::string source = PREPRESS_SOURCE_DIR;
-    const std::string home = apptest::AppHome().string();
-    ASSERT_TRUE(testsamples::WriteSamplePages(home));
-    const std::string input = home + "/Samples/TIFF/Input";
-    const std::string command = "cd '" + input +
-                                "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep1 -r144 "
-                                "-sOutputFile='Plates_p%d.tif' '" +
-                                source +
-                                "/scripts/samples/sample-page.ps' "
-                                "-dLastPage=1 >/dev/null 2>&1 && rm -f Plates_p1.tif && "
-                                "for f in Plates_p1*.tif; do tiffset -s 269 Plates \"$f\" && "
-                                "tiffset -s 297 1 0 \"$f\"; done";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(apptest::WriteSamples());
+    AddOneBitPlates();
     Start();
   }
 };
