@@ -260,6 +260,16 @@ bool WriteStrip(const Input& input) {
                " -sOutputFile=" + input.Posix("strip.tif") + " " + input.Posix("strip.ps"));
 }
 
+// The strip's page: one job of the file's four channels.
+void AddStripJob(CRoamJobs& jobs) {
+  AddJob(jobs,
+         {{"strip.tif", 0, kCyan},
+          {"strip.tif", 1, kMagenta},
+          {"strip.tif", 2, kYellow},
+          {"strip.tif", 3, kBlack}},
+         static_cast<int32_t>(std::size(kStrip)) * kStripInch, kStripInch, 12, 600);
+}
+
 // Shows `level`, making its copies (and the composite copy) in idle steps
 // as the overview pane does; a level past the two reductions drawn from the
 // page must be drawn from the composite copy.
@@ -280,16 +290,11 @@ bool ShowLevel(CRoamManager& roam, int32_t level) {
 TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
   CScriptedMessageBoxes boxes;
   Input input;
-  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch, h = kStripInch;
+  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch;
   if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
 
   CRoamJobs jobs;
-  AddJob(jobs,
-         {{"strip.tif", 0, kCyan},
-          {"strip.tif", 1, kMagenta},
-          {"strip.tif", 2, kYellow},
-          {"strip.tif", 3, kBlack}},
-         w, h, 12, 600);
+  AddStripJob(jobs);
   CWorkSpaceManager workSpace;
   CTIFFRoamManager roam(&workSpace);
   RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
@@ -336,7 +341,6 @@ TEST(SimulatedPrint, ToneCurvesShapeEveryLevelOfEveryMethod) {
   CScriptedMessageBoxes boxes;
   Input input;
   if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
-  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch, h = kStripInch;
   ToneCurveSet curves;
   ToneCurve cyan = curves.GetCurve(0);
   cyan.SetName("Cyan");
@@ -350,12 +354,7 @@ TEST(SimulatedPrint, ToneCurvesShapeEveryLevelOfEveryMethod) {
   for (const ColorMode mode : kModes) {
     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
     CRoamJobs jobs;
-    AddJob(jobs,
-           {{"strip.tif", 0, kCyan},
-            {"strip.tif", 1, kMagenta},
-            {"strip.tif", 2, kYellow},
-            {"strip.tif", 3, kBlack}},
-           w, h, 12, 600);
+    AddStripJob(jobs);
     CWorkSpaceManager workSpace;
     CTIFFRoamManager roam(&workSpace);
     RoamConfiguration config = Config(jobs, input, mode);
