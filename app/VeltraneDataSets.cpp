@@ -310,6 +310,16 @@ void ChangeShownSet(CVeltrane& c, Change&& change) {
   E::Sets(c).Save();
 }
 
+// Whether a set of the list (built-in sets and "<New...>" included) carries
+// the name.
+template <typename Kind>
+bool HoldsSetNamed(CVeltrane& c, const std::string& name) {
+  using E = Editor<Kind>;
+  for (int32_t i = 0; i < E::Sets(c).GetCount(); ++i)
+    if (name == E::Sets(c).GetSet(i).name) return true;
+  return false;
+}
+
 template <typename Kind>
 void SelectSetIndex(CVeltrane& c, int32_t index) {
   using E = Editor<Kind>;
@@ -322,9 +332,16 @@ void SelectSetIndex(CVeltrane& c, int32_t index) {
   }
   if (index == count - 1) {
     // "<New...>": the popup shows the current set while the name is asked.
+    // A name the list holds already is refused and asked again: sets are
+    // told apart by name in the popup and in the files they are exchanged
+    // in.
     E::SelectInPopup(c, previous);
     std::string name;
-    if (!E::AskSetName(c, name)) return;
+    for (;;) {
+      if (!E::AskSetName(c, name)) return;
+      if (!HoldsSetNamed<Kind>(c, FittedName(name))) break;
+      ShowWarningText(TranslateText("A set of this name exists already: choose another name."));
+    }
     const int32_t at = std::max(previous, 0) + 1;
     if (!E::Insert(E::Sets(c), at, E::NewSet(FittedName(name)))) return;
     E::Sets(c).Save();

@@ -136,6 +136,33 @@ TEST_F(DataSetsTest, NewSetIsNamedInsertedAfterTheSelectedOneAndKeptOverARestart
   }
 }
 
+// A new set's name that the list holds already (the first set's, a
+// built-in light source's) is refused with a warning and asked again.
+TEST_F(DataSetsTest, ANewSetsTakenNameIsRefusedAndAskedAgain) {
+  for (const EditorCase& editor : kEditors) {
+    SCOPED_TRACE(editor.name);
+    CVeltrane& c = *core;
+    const int32_t count = editor.count(c);
+    const std::string taken = editor.setName(c, 0);
+    core->calls.clear();
+    boxes.warnings.clear();
+    core->answers.insert(core->answers.end(), {true, true});
+    core->texts.insert(core->texts.end(), {taken, "Fresh"});
+    editor.select(c, count - 1);
+    EXPECT_EQ(CallsNamed({editor.askCall}).size(), 2u);
+    EXPECT_EQ(boxes.warnings,
+              std::vector<std::string>{"A set of this name exists already: choose another name."});
+    ASSERT_EQ(editor.count(c), count + 1);
+    EXPECT_EQ(editor.setName(c, editor.selected(c)), "Fresh");
+
+    // Cancelled after a refusal: nothing is added.
+    core->answers.insert(core->answers.end(), {true, false});
+    core->texts.push_back(taken);
+    editor.select(c, count);
+    EXPECT_EQ(editor.count(c), count + 1);
+  }
+}
+
 TEST_F(DataSetsTest, OnlyTheOperatorsSetsAreDeletedAndOnlyOnYes) {
   for (const EditorCase& editor : kEditors) {
     SCOPED_TRACE(editor.name);
