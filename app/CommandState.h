@@ -80,6 +80,12 @@ struct SCommandStateFacts {
 // Fills every byte and both numbers of the record.
 void ComputeCommandState(const SCommandStateFacts& facts, CommandState& state);
 
+// Whether a measuring tool (15 to 21) can measure the page shown: the hand
+// screen tool (17) one-bit pages, the automatic one (18) one-bit pages at
+// actual pixels or larger, the others every page. The enable bytes of the
+// tools say the same.
+bool MeasuringToolOffered(const SCommandStateFacts& facts, int32_t tool);
+
 // Byte numbers the core and the user interface refer to by name.
 namespace command_state {
 inline constexpr int kColourManage = 78;

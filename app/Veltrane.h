@@ -838,6 +838,8 @@ class CVeltrane {
   InputDescription CurrentInputDescription() const;
   // Thumbnails and the idle-time copier take the options and data sets.
   void ConfigureBackgroundImaging();
+  // The snapshot the command state is computed from.
+  void ReadCommandStateFacts(SCommandStateFacts& facts);
   // The roam view's part of the command state (tool, selection, aperture).
   void ReadRoamViewFacts(SCommandStateFacts& facts);
   // The ink set and light source a job remembers become the selected ones;

@@ -28,6 +28,11 @@ const SJobEntry* CVeltrane::CurrentJob() const {
 
 void CVeltrane::ComputeCommandState(CommandState& state) {
   SCommandStateFacts f;
+  ReadCommandStateFacts(f);
+  ::ComputeCommandState(f, state);
+}
+
+void CVeltrane::ReadCommandStateFacts(SCommandStateFacts& f) {
   f.status = status_.get();
   f.ready = ready_ && !pendingJobs_ && !remapping_ && !printing_;
   CRoamManager* roam = roamManager_.get();
@@ -62,7 +67,6 @@ void CVeltrane::ComputeCommandState(CommandState& state) {
   f.colourMethod = ColourMethodInUse();
   f.colourDisplay = colourDisplay_;
   f.userCanEdit = currentUser_.isAdmin != 0;
-  ::ComputeCommandState(f, state);
 }
 
 void CVeltrane::ReadRoamViewFacts(SCommandStateFacts& facts) {

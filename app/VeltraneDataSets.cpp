@@ -35,6 +35,16 @@ bool Ask(const char* question) {
   return AskYesNoQuestion(TranslateText(question));
 }
 
+// Built-in light sources are never deleted: what refers to them by id would
+// lose them (they come back at the next start under a new id).
+bool IsBuiltIn(const SpectralDataSet& set) {
+  return set.builtIn != 0;
+}
+template <typename Set>
+bool IsBuiltIn(const Set&) {
+  return false;
+}
+
 }  // namespace
 
 // ---- The members of the family ----
@@ -300,6 +310,16 @@ void ChangeShownSet(CVeltrane& c, Change&& change) {
   E::Sets(c).Save();
 }
 
+// Whether a set of the list (built-in sets and "<New...>" included) carries
+// the name.
+template <typename Kind>
+bool HoldsSetNamed(CVeltrane& c, const std::string& name) {
+  using E = Editor<Kind>;
+  for (int32_t i = 0; i < E::Sets(c).GetCount(); ++i)
+    if (name == E::Sets(c).GetSet(i).name) return true;
+  return false;
+}
+
 template <typename Kind>
 void SelectSetIndex(CVeltrane& c, int32_t index) {
   using E = Editor<Kind>;
@@ -312,9 +332,16 @@ void SelectSetIndex(CVeltrane& c, int32_t index) {
   }
   if (index == count - 1) {
     // "<New...>": the popup shows the current set while the name is asked.
+    // A name the list holds already is refused and asked again: sets are
+    // told apart by name in the popup and in the files they are exchanged
+    // in.
     E::SelectInPopup(c, previous);
     std::string name;
-    if (!E::AskSetName(c, name)) return;
+    for (;;) {
+      if (!E::AskSetName(c, name)) return;
+      if (!HoldsSetNamed<Kind>(c, FittedName(name))) break;
+      ShowWarningText(TranslateText("A set of this name exists already: choose another name."));
+    }
     const int32_t at = std::max(previous, 0) + 1;
     if (!E::Insert(E::Sets(c), at, E::NewSet(FittedName(name)))) return;
     E::Sets(c).Save();
@@ -334,6 +361,7 @@ void DeleteSet(CVeltrane& c) {
   using E = Editor<Kind>;
   const int32_t selected = E::Selected(c);
   if (selected < 1 || selected > E::Sets(c).GetCount() - 2) return;
+  if (IsBuiltIn(E::Sets(c).GetSet(selected))) return;
   if (!SetEditMode<Kind>(c, true)) return;
   if (!Ask(E::kDeleteSet)) return;
   if (!E::Sets(c).RemoveSet(selected)) return;
@@ -479,7 +507,7 @@ void CVeltrane::SetDotGainColorEnabled(bool on) {
 void CVeltrane::SetDotGainLaserDot(float laserDot, int32_t dotSense) {
   ChangeValue<DotGainKind>(*this, [&](DotGainSet& set) {
     if (DotGainEntry* entry = SelectedColor(set)) {
-      entry->laserDot = std::clamp(laserDot, 0.0f, 4.0f);
+      entry->laserDot = std::clamp(laserDot, 0.0f, DotGainEntry::kMaxLaserDot);
       entry->dotSense = dotSense ? 1 : 0;
     }
   });
@@ -488,7 +516,7 @@ void CVeltrane::SetDotGainLaserDot(float laserDot, int32_t dotSense) {
 void CVeltrane::SetDotGainExposure(float exposure, int32_t dotSense) {
   ChangeValue<DotGainKind>(*this, [&](DotGainSet& set) {
     if (DotGainEntry* entry = SelectedColor(set)) {
-      entry->exposure = std::clamp(exposure, 0.0f, 1.0f);
+      entry->exposure = std::clamp(exposure, 0.0f, DotGainEntry::kMaxExposure);
       entry->dotSense = dotSense ? 1 : 0;
     }
   });
@@ -838,7 +866,8 @@ void CVeltrane::ShowLightSourceEditorState() {
   state.shown = status_->GetValue(kStatusLightSourceWindow) == 1 ? 1 : 0;
   state.flags[0] = editing;
   state.flags[1] = 1;
-  state.flags[2] = selectedLightSource_ != 0 && selectedLightSource_ != count - 1;
+  state.flags[2] =
+      selectedLightSource_ != 0 && selectedLightSource_ != count - 1 && !IsBuiltIn(set);
   state.flags[6] = device && device->GetDeviceFlag() != 0 &&
                    IsStoredSet<LightSourceKind>(*this, selectedLightSource_);
   state.flags[12] = editing;

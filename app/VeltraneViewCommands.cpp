@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/CommandState.h"
 #include "app/StatusNames.h"
 #include "app/Veltrane.h"
 #include "colour/CIELab.h"
@@ -399,7 +400,23 @@ void CVeltrane::SelectZoomAreaTool() {
 void CVeltrane::SelectMeasuringTool() {
   status_->SetValue(kStatusToolsWindow, 1);
   ShowToolsWindow(true);
-  if (pageShown_) SetViewTool(static_cast<int32_t>(RoamToolCode::kLastMeasuring));
+  if (!pageShown_) return;
+  // The last measuring tool where it can measure the page shown, else the
+  // hand screen tool where that can, else the line tool: a tool that is off
+  // for the page (the automatic screen tool on a contone page or below
+  // actual pixels) would be marked nowhere and measure nothing.
+  const CRoamBase* view = GetRoamView();
+  if (!view) return;
+  SCommandStateFacts facts;
+  ReadCommandStateFacts(facts);
+  const auto line = static_cast<int32_t>(RoamToolCode::kObjectLine);
+  int32_t tool = static_cast<int32_t>(view->GetLastMeasuringTool());
+  if (tool == static_cast<int32_t>(RoamToolCode::kNone)) tool = line;
+  if (!MeasuringToolOffered(facts, tool)) {
+    const auto screen = static_cast<int32_t>(RoamToolCode::kScreenLine);
+    tool = MeasuringToolOffered(facts, screen) ? screen : line;
+  }
+  SetViewTool(tool);
 }
 
 void CVeltrane::SelectPaletteTool(int32_t tool) {

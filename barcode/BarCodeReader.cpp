@@ -138,11 +138,19 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
   };
   const CBarCodeGS1Interpreter gs1;
   // Data that carry application identifiers also give a GS1 result, listed
-  // first.
+  // first, with the measurements of the symbol it was read from (still in
+  // pixels: each result's are converted once, as it is stored).
   auto keep = [&](CBarCodeInformation& result) {
     if (result.symbolCount != 0) {
       CBarCodeInformation interpreted;
-      if (gs1.Interpret(result, interpreted)) store(interpreted);
+      if (gs1.Interpret(result, interpreted)) {
+        interpreted.gain = result.gain;
+        interpreted.magnification = result.magnification;
+        interpreted.minModuleWidth = result.minModuleWidth;
+        interpreted.maxModuleWidth = result.maxModuleWidth;
+        interpreted.averageModuleWidth = result.averageModuleWidth;
+        store(interpreted);
+      }
     }
     store(result);
   };

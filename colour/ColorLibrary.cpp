@@ -505,6 +505,15 @@ const CXMLTag* Child(const CXMLTag& tag, const char* name) {
   return nullptr;
 }
 
+// A colour's name and alias with a to z folded to lower case, as the
+// library compares them.
+std::string FoldedKey(const NamedColor& colour) {
+  std::string key = std::string(colour.name) + '\0' + colour.alias;
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+}
+
 }  // namespace
 
 bool ColorLibrary::ExportXML(const char* path) const {
@@ -531,6 +540,7 @@ bool ColorLibrary::ImportXML(const char* path) {
   CXMLTag* after = nullptr;
   CXMLTag* root = document.FindTag(after, "Root");
   if (root == nullptr) return false;
+  CImportMatches matches;
   for (const CXMLTag* element : root->Children()) {
     if (element->IsEndTag() || element->GetName() == nullptr ||
         std::strcmp(element->GetName(), "Color") != 0)
@@ -551,10 +561,15 @@ bool ColorLibrary::ImportXML(const char* path) {
     colour.blue = static_cast<float>(blue->GetReal());
     // Refused like a colour that loading would drop (components outside 0..1).
     if (!colour.IsValid()) return false;
-    // The colour of that name and alias itself is replaced, found by its
-    // place: ids need not be unique (a replaced colour carries the id it was
-    // given), so looking it up again by id could hit another colour.
-    const int32_t same = IndexOfNameAndAlias(colors_, colour.name, colour.alias);
+    // The n-th colour of a name and alias replaces the library's n-th colour
+    // of that name and alias (ignoring the case of a-z), found by its place:
+    // ids need not be unique (a replaced colour carries the id it was given),
+    // so looking it up again by id could hit another colour.
+    const int32_t same = matches.Next(FoldedKey(colour), GetCount(), [&](int32_t i) {
+      const NamedColor& stored = *colors_[static_cast<size_t>(i)];
+      return CompareText(stored.name, colour.name, true) == 0 &&
+             CompareText(stored.alias, colour.alias, true) == 0;
+    });
     if (same >= 0) {
       colour.id = colors_[static_cast<size_t>(same)]->id;
       ReplaceColor(same, colour);

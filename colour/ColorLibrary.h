@@ -147,8 +147,9 @@ class ColorLibrary {
   // "Root" with one "Color" (Name, Alias) per colour holding a "Value"
   // (Red, Green, Blue).
   bool ExportXML(const char* path) const;
-  // Each colour replaces the one of the same name and alias (keeping its id)
-  // or is appended; the library is saved after each. False when the file
+  // The n-th colour of a name and alias replaces the library's n-th colour
+  // of that name and alias (keeping its id); one beyond them is appended.
+  // The library is saved after each. False when the file
   // cannot be read or lacks "Root", or an element lacks an attribute or has
   // a component outside 0..1 (the colours before it stay).
   bool ImportXML(const char* path);

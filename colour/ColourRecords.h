@@ -1,16 +1,19 @@
 #pragma once
 // Helpers shared by the colour data sets (tone curves, dot-gain sets, named
-// colours): the names of the fixed first and last entries, the test for a
-// stored text field that is properly terminated, and the insertion of a
-// numbered copy into a list.
+// colours, spectral data): the names of the fixed first and last entries,
+// the test for a stored text field that is properly terminated, the
+// insertion of a numbered copy into a list, and the matching of imported
+// elements to the entries they replace.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 // The first entry of every list and set: the fallback for colorants without
@@ -64,3 +67,27 @@ bool InsertNumberedCopy(std::vector<std::unique_ptr<T>>& list, int32_t index, co
   list.insert(list.begin() + index, std::move(copy));  // cannot throw: room reserved
   return true;
 }
+
+// An import matches the elements of one name to the list's entries of that
+// name one to one, in the order of both, as an export writes them: the n-th
+// element of a name replaces the n-th entry of that name, and an element
+// beyond them is added. So a list that holds two sets of one name takes its
+// own export back unchanged, where every element of the name replaced the
+// first set. Entries an export leaves out (the "<New...>" placeholder, the
+// built-in light sources) are not counted and never replaced.
+class CImportMatches {
+ public:
+  // The index (0 to count - 1) of the entry that the next element of `key`
+  // replaces, or -1 when the list holds no further entry of it; `matches`
+  // (index) -> bool picks the entries of that key.
+  template <typename Matches>
+  int32_t Next(const std::string& key, int32_t count, Matches matches) {
+    int32_t n = seen_[key]++;
+    for (int32_t i = 0; i < count; ++i)
+      if (matches(i) && n-- == 0) return i;
+    return -1;
+  }
+
+ private:
+  std::map<std::string, int32_t> seen_;  // elements of each key met so far
+};

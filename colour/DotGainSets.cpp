@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
+#include "foundation/Tokens.h"
 #include "foundation/Translate.h"
 #include "foundation/Xml.h"
 
@@ -290,12 +292,6 @@ bool DotGainSetList::DeleteFile() {
 
 namespace {
 
-bool AddShortReal(CParamValuePairList& attributes, const char* name, double value) {
-  char text[64];
-  RealToTextShort(text, value);
-  return attributes.AddText(name, text) != nullptr;
-}
-
 // An element's own attribute (not one of its children's).
 const CParamValuePair* OwnGainAttribute(const CXMLTag& tag, const char* name) {
   for (const CParamValuePair* pair : tag.Attributes())
@@ -306,6 +302,29 @@ const CParamValuePair* OwnGainAttribute(const CXMLTag& tag, const char* name) {
 bool IsGainTag(const CXMLTag* tag, const char* name) {
   return tag != nullptr && !tag->IsEndTag() && tag->GetName() != nullptr &&
          std::strcmp(tag->GetName(), name) == 0;
+}
+
+// A value of the editor's range as a text that reads back as the same
+// float. A stored value outside the range (a damaged record) is written
+// at its nearer end, one that is not a number as the range's low end, so
+// that the file imports again.
+bool AddGainValue(CParamValuePairList& attributes, const char* name, float value, float high) {
+  const float held = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, high);
+  return attributes.AddFloat(name, held) != nullptr;
+}
+
+// The attribute read as a number of the editor's range; false, as for a
+// missing attribute, when it is not a number, not finite as a float, or
+// outside 0..high.
+bool ReadGainValue(const CParamValuePair* pair, float high, float& out) {
+  if (pair == nullptr || pair->GetValue() == nullptr) return false;
+  double value = 0.0;
+  const char* cursor = pair->GetValue();
+  if (!ParsePSReal(cursor, value)) return false;
+  const auto narrowed = static_cast<float>(value);
+  if (!std::isfinite(narrowed) || !(narrowed >= 0.0f && narrowed <= high)) return false;
+  out = narrowed;
+  return true;
 }
 
 }  // namespace
@@ -327,8 +346,10 @@ bool DotGainSetList::ExportXML(const char* path) const {
       CXMLTag* colour = element->Children().AddTag("Color", 2);
       if (colour == nullptr) return false;
       CParamValuePairList& a = colour->Attributes();
-      if (!a.AddText("ColorName", e.name) || !AddShortReal(a, "LaserDot", e.laserDot) ||
-          !a.AddBool("Enable", e.enable) || !AddShortReal(a, "Exposure", e.exposure) ||
+      if (!a.AddText("ColorName", e.name) ||
+          !AddGainValue(a, "LaserDot", e.laserDot, DotGainEntry::kMaxLaserDot) ||
+          !a.AddBool("Enable", e.enable) ||
+          !AddGainValue(a, "Exposure", e.exposure, DotGainEntry::kMaxExposure) ||
           !a.AddBool("DotSense", e.dotSense))
         return false;
     }
@@ -343,6 +364,8 @@ bool DotGainSetList::ImportXML(const char* path) {
   CXMLTag* root = document.FindTag(after, "Root");
   if (root == nullptr) return true;
 
+  const char* placeholder = TranslateText(kNewEntryName);
+  CImportMatches matches;
   for (const CXMLTag* element : root->Children()) {
     if (!IsGainTag(element, "DotGain")) continue;
     const CParamValuePair* name = OwnGainAttribute(*element, "Name");
@@ -350,46 +373,48 @@ bool DotGainSetList::ImportXML(const char* path) {
     if (name == nullptr || active == nullptr || name->GetValue() == nullptr) return false;
     auto set = std::make_unique<DotGainSet>();
     set->SetName(name->GetValue());
+    // "<New...>" is no set: the export never writes one.
+    if (std::strcmp(set->name, placeholder) == 0) continue;
 
     int32_t number = 0;
+    CImportMatches entryMatches;
     for (const CXMLTag* colour : element->Children()) {
       if (!IsGainTag(colour, "Color")) continue;
       const CParamValuePair* colourName = OwnGainAttribute(*colour, "ColorName");
-      const CParamValuePair* laserDot = OwnGainAttribute(*colour, "LaserDot");
       const CParamValuePair* enable = OwnGainAttribute(*colour, "Enable");
-      const CParamValuePair* exposure = OwnGainAttribute(*colour, "Exposure");
       const CParamValuePair* dotSense = OwnGainAttribute(*colour, "DotSense");
-      if (!colourName || !laserDot || !enable || !exposure || !dotSense || !colourName->GetValue())
-        return false;
       DotGainEntry entry;
+      if (!colourName || !enable || !dotSense || !colourName->GetValue() ||
+          !ReadGainValue(OwnGainAttribute(*colour, "LaserDot"), DotGainEntry::kMaxLaserDot,
+                         entry.laserDot) ||
+          !ReadGainValue(OwnGainAttribute(*colour, "Exposure"), DotGainEntry::kMaxExposure,
+                         entry.exposure))
+        return false;
       entry.SetName(colourName->GetValue());
-      entry.laserDot = static_cast<float>(laserDot->GetReal());
-      entry.exposure = static_cast<float>(exposure->GetReal());
       entry.enable = enable->GetBool() ? 1 : 0;
       entry.dotSense = dotSense->GetBool() ? 1 : 0;
       const int32_t position = number++;
-      bool replaced = false;
-      for (int32_t i = 0; i < set->entryCount; ++i) {
-        if (std::strcmp(set->entries[i].name, entry.name) == 0) {
-          set->entries[i] = entry;
-          replaced = true;
-          break;
-        }
-      }
-      // A set holds 32 entries: further colours are left out. New entries
-      // go before the "<New...>" placeholder that ends the set.
-      if (!replaced && set->entryCount < DotGainSet::kMaxEntries)
+      if (std::strcmp(entry.name, placeholder) == 0) continue;
+      // The n-th colour of a name replaces the set's n-th entry of that name
+      // ("Default" the first entry); others are inserted at their place.
+      const int32_t same = entryMatches.Next(entry.name, set->entryCount, [&](int32_t i) {
+        return std::strcmp(set->entries[i].name, entry.name) == 0;
+      });
+      if (same >= 0) {
+        set->entries[same] = entry;
+      } else if (set->entryCount < DotGainSet::kMaxEntries) {
+        // A set holds 32 entries: further colours are left out. New entries
+        // go before the "<New...>" placeholder that ends the set.
         set->InsertEntry(std::min(position, std::max(set->entryCount - 1, 0)), entry);
+      }
     }
     set->activeColor = active->GetInteger();
     if (set->activeColor < -1 || set->activeColor >= set->entryCount) set->activeColor = 0;
 
-    int32_t same = -1;
-    for (int32_t i = 0; i < GetCount(); ++i)
-      if (std::strcmp(sets_[static_cast<size_t>(i)]->name, set->name) == 0) {
-        same = i;
-        break;
-      }
+    const int32_t same = matches.Next(set->name, GetCount(), [&](int32_t i) {
+      const char* stored = sets_[static_cast<size_t>(i)]->name;
+      return std::strcmp(stored, set->name) == 0 && std::strcmp(stored, placeholder) != 0;
+    });
     if (same >= 0) {
       DotGainSet& stored = *sets_[static_cast<size_t>(same)];
       set->id = stored.id;

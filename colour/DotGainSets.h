@@ -32,6 +32,9 @@ struct DotGainEntry {
   static constexpr size_t kRecordSize = 48;
   // 2/sqrt(pi) - 1: a round dot of this size covers exactly one pixel.
   static const float kDefaultLaserDot;
+  // The editor's ranges: the laser dot from 0 to 4, the exposure 0 to 1.
+  static constexpr float kMaxLaserDot = 4.0f;
+  static constexpr float kMaxExposure = 1.0f;
 
   char name[kNameSize] = {};
   uint8_t enable = 0;
@@ -141,12 +144,16 @@ class DotGainSetList {
   // XML exchange: a "Root" element holding one "DotGain" element per set
   // (attributes Name, ActiveColor) with one "Color" element per entry
   // (ColorName, LaserDot, Enable, Exposure, DotSense); the "<New...>" set and
-  // entries are left out, reals are written with at most two decimals.
+  // entries are left out, reals are written as texts that read back as the
+  // same floats.
   bool ExportXML(const char* path) const;
-  // Each imported set replaces the set of the same name (keeping its id, and
-  // its change number when the entries are unchanged) or is added before the
-  // last set; the list is saved after each set. False when the file cannot
-  // be read or an element lacks an attribute; sets imported before stay.
+  // The n-th imported set of a name replaces the list's n-th set of that
+  // name (keeping its id, and its change number when the entries are
+  // unchanged); one beyond them is added before the last set. Colours match
+  // the entries of a new set the same way. The list is saved after each
+  // set. False when the file cannot be read or an element lacks an
+  // attribute or holds a laser dot or exposure that is not a number of the
+  // editor's range; sets imported before stay.
   bool ImportXML(const char* path);
 
   int32_t GetNextId() const { return nextId_; }

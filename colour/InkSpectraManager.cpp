@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "colour/ColourRecords.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
@@ -253,12 +254,16 @@ bool CSpectralDataManager::ExportXML(CXMLTag& parent, const char* elementName) c
 }
 
 bool CSpectralDataManager::ImportXML(CXMLTag& parent, const char* elementName) {
+  const char* placeholder = TranslateText("<New...>");
+  CImportMatches matches;
   for (const CXMLTag* element : parent.Children()) {
     if (!IsNamed(element, elementName)) continue;
     const CParamValuePair* name = OwnAttribute(*element, "Name");
     if (name == nullptr) return false;
     auto set = std::make_unique<SpectralDataSet>();
     set->SetName(name->GetValue());
+    // "<New...>" is no set: the export never writes one.
+    if (SameName(set->name, placeholder)) continue;
 
     int32_t position = 0;
     for (const CXMLTag* colour : element->Children()) {
@@ -286,10 +291,18 @@ bool CSpectralDataManager::ImportXML(CXMLTag& parent, const char* elementName) {
       // more is refused rather than cut short.
       if (!set->InsertSample(position++, sample)) return false;
     }
+    // A light source is one spectrum, without the "<New...>" entry of an
+    // ink set: imported with it, its own export changed the set it replaced.
+    if (!EndsWithNewSample() && position > 0) set->RemoveSample(set->GetSampleCount() - 1);
 
-    int32_t same = -1;
-    for (int32_t i = 0; i < GetCount() && same < 0; ++i)
-      if (SameName(sets_[static_cast<size_t>(i)]->name, set->name)) same = i;
+    // The n-th set of a name replaces the n-th of the operator's sets of
+    // that name: a built-in light source is never replaced (an operator's
+    // "D50" goes to the operator's own).
+    const int32_t same = matches.Next(set->name, GetCount(), [&](int32_t i) {
+      const SpectralDataSet& stored = *sets_[static_cast<size_t>(i)];
+      return stored.builtIn == 0 && SameName(stored.name, set->name) &&
+             !SameName(stored.name, placeholder);
+    });
     if (same >= 0) {
       // The replaced set keeps its id, and its change number when nothing
       // differs, so copies held elsewhere still find it.

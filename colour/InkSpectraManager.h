@@ -83,15 +83,19 @@ class CSpectralDataManager {
   // sample. Built-in sets and sets and samples named "<New...>" are left
   // out.
   bool ExportXML(CXMLTag& parent, const char* elementName) const;
-  // Each element of that name below the parent becomes a set that replaces
-  // the set of the same name (case-sensitive), keeping that set's id, or is
-  // inserted before the last set; the list is saved after each set. False
-  // at the first element that lacks a required attribute or holds more
-  // samples than a set takes (sets before it stay imported).
+  // Each element of that name below the parent becomes a set: the n-th of
+  // a name (case-sensitive) replaces the list's n-th set of that name that
+  // is neither built-in nor "<New...>", keeping that set's id; one beyond
+  // them is inserted before the last set. The list is saved after each set.
+  // False at the first element that lacks a required attribute or holds
+  // more samples than a set takes (sets before it stay imported).
   bool ImportXML(CXMLTag& parent, const char* elementName);
 
  protected:
   void Clear() { sets_.clear(); }
+  // Whether a set of the list ends with the "<New...>" sample by which the
+  // editor adds one (ink sets), or holds its samples alone (light sources).
+  virtual bool EndsWithNewSample() const { return true; }
 
   CDataBaseBase* store_ = nullptr;
   int32_t nextId_ = 0;
@@ -109,4 +113,7 @@ class CLightSourceManager : public CSpectralDataManager {
                   int32_t index) override;
   bool DeleteFile(CDataBaseBase* store) override;
   bool WriteList(CDataBaseBase* store, int32_t count, const RecordFiller& fill) override;
+
+ protected:
+  bool EndsWithNewSample() const override { return false; }
 };

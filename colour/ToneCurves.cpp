@@ -89,16 +89,19 @@ int32_t ToneCurve::Evaluate(int32_t v) const {
   if (x == s * key[0]) return ToLevel(s * result[0] + 0.5f);
   if (x == s * key[n - 1]) return ToLevel(s * result[n - 1] + 0.5f);
 
+  // The keys rise (the inputs, or the outputs of an increasing curve) or
+  // fall (the outputs that an inverse curve maps back: the editor keeps
+  // them falling); the search follows their direction.
   int32_t lo = 0, hi = n - 1;
   float kLo = s * key[0], kHi = s * key[n - 1];
+  const bool falling = kHi < kLo;
   while (hi - lo > 1) {
     const int32_t mid = (lo + hi) / 2;
     const float k = s * key[mid];
-    if (x > k) {
+    if (x == k) return ToLevel(s * result[mid] + 0.5f);
+    if ((x > k) != falling) {
       lo = mid;
       kLo = k;
-    } else if (x == k) {
-      return ToLevel(s * result[mid] + 0.5f);
     } else {
       hi = mid;
       kHi = k;

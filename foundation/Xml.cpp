@@ -10,6 +10,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "foundation/Tokens.h"
+#include "platform/textenc/TextEncoding.h"
 
 namespace {
 
@@ -392,14 +393,39 @@ bool CParamValuePair::SetInteger(int32_t value) {
   return SetValue(text);
 }
 
-bool CParamValuePair::SetReal(double value) {
-  // The shortest text that reads back as the same double ("0.128", "2.5",
-  // "3"); exponents are written without "+", which the number reader refuses.
-  char text[40];
+namespace {
+
+// The shortest text of a number (std::to_chars) without the "+" of an
+// exponent, which the number reader refuses.
+template <typename Number>
+void ShortestText(char (&text)[40], Number value) {
   const auto result = std::to_chars(text, text + sizeof text - 1, value);
   *result.ptr = '\0';
   char* plus = std::strchr(text, '+');
   if (plus) std::memmove(plus, plus + 1, std::strlen(plus));
+}
+
+}  // namespace
+
+bool CParamValuePair::SetReal(double value) {
+  // The shortest text that reads back as the same double ("0.128", "2.5",
+  // "3").
+  char text[40];
+  ShortestText(text, value);
+  return SetValue(text);
+}
+
+bool CParamValuePair::SetFloat(float value) {
+  if (!std::isfinite(value)) return false;
+  // The shortest text of the float, read back as a double and narrowed the
+  // way the importers take it; where that lands on another float (a text
+  // next to a rounding boundary), the double's own text.
+  char text[40];
+  ShortestText(text, value);
+  double back = 0.0;
+  const char* cursor = text;
+  if (!ParsePSReal(cursor, back) || static_cast<float>(back) != value)
+    ShortestText(text, static_cast<double>(value));
   return SetValue(text);
 }
 
@@ -448,6 +474,10 @@ CParamValuePair* CParamValuePairList::AddInteger(const char* name, int32_t value
 
 CParamValuePair* CParamValuePairList::AddReal(const char* name, double value) {
   return AddPair(*this, name, [value](CParamValuePair& p) { return p.SetReal(value); });
+}
+
+CParamValuePair* CParamValuePairList::AddFloat(const char* name, float value) {
+  return AddPair(*this, name, [value](CParamValuePair& p) { return p.SetFloat(value); });
 }
 
 CParamValuePair* CParamValuePairList::AddBool(const char* name, uint8_t flag) {
@@ -514,7 +544,78 @@ bool CXMLTagList::ReadFile(const char* path) {
   return ParseText(text.get());
 }
 
+namespace {
+
+bool SameCharset(const std::string& name, const char* other) {
+  return CompareText(name.c_str(), other, true) == 0;
+}
+
+// The character set the XML declaration at the start of the text names
+// ("encoding='ISO-8859-1'"), or an empty text when it names none.
+std::string DeclaredEncoding(const char* text) {
+  const char* p = SkipBlanks(text);
+  if (*p == '\0') return {};
+  ++p;  // normally "<"
+  if (std::strncmp(p, "?xml", 4) != 0) return {};
+  const char* end = std::strchr(p, '>');
+  if (!end) return {};
+  const std::string declaration(p + 4, end);
+  for (size_t at = declaration.find("encoding"); at != std::string::npos;
+       at = declaration.find("encoding", at + 1)) {
+    if (at > 0 && !IsBlank(declaration[at - 1])) continue;
+    size_t i = at + 8;
+    while (i < declaration.size() && IsBlank(declaration[i])) ++i;
+    if (i >= declaration.size() || declaration[i] != '=') continue;
+    ++i;
+    while (i < declaration.size() && IsBlank(declaration[i])) ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) continue;
+    const size_t close = declaration.find(declaration[i], i + 1);
+    if (close == std::string::npos) return {};
+    return declaration.substr(i + 1, close - i - 1);
+  }
+  return {};
+}
+
+enum class TextCharset { kAsIs, kConverted, kRefused };
+
+// A text whose declaration names another character set than UTF-8, as read
+// from a file of another program, converted to UTF-8; a text that names
+// UTF-8 or none is kept byte for byte (older files of ours hold their
+// names' bytes as they were typed). A text of 16 or 32 bits a character
+// cannot be parsed as bytes and is refused, as is one whose character set
+// is unknown or whose bytes are not valid in it.
+TextCharset AsUtf8(const char* text, std::string& converted) {
+  const std::string charset = DeclaredEncoding(text);
+  if (charset.empty() || SameCharset(charset, "UTF-8") || SameCharset(charset, "UTF8"))
+    return TextCharset::kAsIs;
+  if (charset.size() > 40) return TextCharset::kRefused;
+  for (char c : charset)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+          c == '_' || c == '.' || c == ':'))
+      return TextCharset::kRefused;
+  for (const char* wide :
+       {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4", "UCS4", "UNICODE"})
+    if (CompareText(charset.substr(0, std::strlen(wide)).c_str(), wide, true) == 0)
+      return TextCharset::kRefused;
+  if (!platform::textenc::ConvertNamedToUtf8(charset.c_str(), text, converted) ||
+      converted.find('\0') != std::string::npos)
+    return TextCharset::kRefused;
+  return TextCharset::kConverted;
+}
+
+}  // namespace
+
 bool CXMLTagList::ParseText(const char* text) {
+  std::string converted;
+  switch (AsUtf8(text, converted)) {
+    case TextCharset::kRefused:
+      return false;
+    case TextCharset::kConverted:
+      text = converted.c_str();
+      break;
+    case TextCharset::kAsIs:
+      break;
+  }
   Parser parser(text);
   return parser.Document(*this);
 }

@@ -41,6 +41,10 @@ class CParamValuePair {
   bool SetInteger(int32_t value);
   // Written with as many digits as it takes to read back the same double.
   bool SetReal(double value);
+  // Written with as many digits as it takes to read back the same float
+  // ("0.002", "0.12837917"); false, the old text kept, for a value that is
+  // not finite, which no reader takes back.
+  bool SetFloat(float value);
   // "true" when flag is 1, "false" for any other value.
   bool SetBool(uint8_t flag);
 
@@ -65,6 +69,7 @@ class CParamValuePairList : public CTVDList<CParamValuePair*> {
   CParamValuePair* AddText(const char* name, const char* text);
   CParamValuePair* AddInteger(const char* name, int32_t value);
   CParamValuePair* AddReal(const char* name, double value);
+  CParamValuePair* AddFloat(const char* name, float value);  // null when not finite
   CParamValuePair* AddBool(const char* name, uint8_t flag);
 };
 
@@ -98,6 +103,10 @@ class CXMLTagList : public CTVDList<CXMLTag*> {
 
   // Reads a file of 1 to kMaxXMLFileSize bytes and appends its elements. On a parse
   // failure the top-level elements completed before it stay in the list.
+  // A file whose declaration names another character set than UTF-8
+  // ("ISO-8859-1") is read converted to UTF-8; one that names UTF-8 or none
+  // is read byte for byte; one of 16 or 32 bits a character, of a character
+  // set not known, or not valid in the one it names is refused.
   bool ReadFile(const char* path);
   // The same on a NUL-terminated text.
   bool ParseText(const char* text);

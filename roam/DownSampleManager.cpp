@@ -97,6 +97,19 @@ void CDownSampleManager::SetDotGain(bool on, const DotGainSet& set) {
   ClearReadyFlags();
 }
 
+void CDownSampleManager::SetToneCurves(bool on, const ToneCurveSet& set) {
+  const bool change = ToneCurvesChange(on, set);
+  toneCurvesOn_ = on;
+  toneCurveSet_ = set;
+  if (!change) return;
+  toneCurveFolder_ = ToneCurveFolder(on, set);
+  ClearReadyFlags();
+}
+
+bool CDownSampleManager::ToneCurvesChange(bool on, const ToneCurveSet& set) const {
+  return ToneCurveFolder(on, set) != ToneCurveFolder(toneCurvesOn_, toneCurveSet_);
+}
+
 void CDownSampleManager::ClearReadyFlags() {
   std::fill(ready_.begin(), ready_.end(), 0);
 }
@@ -278,6 +291,8 @@ bool CDownSampleManager::PlanLevels(DownSampleLevelOption option, int32_t parame
       }
   }
 
+  toneCurveFolder_ = ToneCurveFolder(toneCurvesOn_, toneCurveSet_);
+
   auto root = std::make_unique<DownSampleLevel>();
   root->width = sourceWidth_;
   root->height = sourceHeight_;
@@ -446,6 +461,30 @@ std::string CDownSampleManager::DotGainFolder() const {
   return DotGainFolderName(dotGainSet_, true, colorant ? colorant : colorantName_.c_str());
 }
 
+std::string CDownSampleManager::ToneCurveFolder(bool on, const ToneCurveSet& set) const {
+  if (!on || !IsComposite()) return {};
+  // FNV-1a over the table of every channel of the 8-bit separations, in
+  // order; only tables that change some value count.
+  uint32_t sum = 2166136261u;
+  bool changes = false;
+  ToneCurveSet probe = set;
+  for (const CPageBuffer* page : separations_) {
+    if (!page || page->rasterDepth != 8) continue;
+    for (int32_t c = 0; c < page->ColorantCount(); ++c) {
+      probe.SelectCurveByName(page->GetColorantName(c));
+      for (int32_t v = 0; v < 256; ++v) {
+        const int32_t out = probe.Apply(v);
+        changes = changes || out != v;
+        sum = (sum ^ static_cast<uint32_t>(out & 0xFF)) * 16777619u;
+      }
+    }
+  }
+  if (!changes) return {};
+  char name[16];
+  std::snprintf(name, sizeof name, "TC%08X", sum);
+  return name;
+}
+
 std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) const {
   CachePathBuilder b(workSpaceFolder_);
   b.Folder(KindFolderName()).Folder("CID" + Hex5(connectionId_)).Folder("JID" + Hex5(jobId_));
@@ -475,6 +514,7 @@ std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) c
       b.Folder(std::string_view(dotGain).substr(start, colon - start));
     b.Folder(std::string_view(dotGain).substr(start));
   }
+  if (!toneCurveFolder_.empty()) b.Folder(toneCurveFolder_);
   return b.Take();
 }
 

@@ -36,6 +36,7 @@
 
 #include "colour/ColorLibrary.h"
 #include "colour/DotGainSets.h"
+#include "colour/ToneCurves.h"
 #include "foundation/Bitmap.h"
 #include "foundation/FileUtils.h"
 #include "pagebuffer/PageError.h"
@@ -130,6 +131,13 @@ class CDownSampleManager {
   void SetSaidErrors(CSaidPageErrors* said) { said_ = said; }
   // Clears every ready flag when the switch or the set's entries change.
   void SetDotGain(bool on, const DotGainSet& set);
+  // The tone curves a composite copy draws its 8-bit separations with (the
+  // view's own may be an edit in progress); the copy's folder names the
+  // curves' tables, so a copy made with other curves is not taken for it.
+  // Clears every ready flag when the folder changes.
+  void SetToneCurves(bool on, const ToneCurveSet& set);
+  // Whether these curves would give the composite copy another folder.
+  bool ToneCurvesChange(bool on, const ToneCurveSet& set) const;
 
   // ---- Starting: each plans; false (state Failed) when planning fails ----
   bool StartForFile(const FileSourceRequest& request);
@@ -224,6 +232,9 @@ class CDownSampleManager {
   // The copy of the source (or of `fileName`) in the level's cache folder.
   std::string CopyPathIn(const std::string& folder, const char* fileName) const;
   std::string DotGainFolder() const;
+  // "TC" and a checksum of the tables the curves give the composite's 8-bit
+  // separations; empty when they give every value back unchanged.
+  std::string ToneCurveFolder(bool on, const ToneCurveSet& set) const;
   bool IsCopyValid(const std::string& path, bool futureException);
   bool IsBeingWritten(const std::string& path);
   bool RecordsThisSource(const std::string& path) const;
@@ -353,6 +364,9 @@ class CDownSampleManager {
   bool dotGainOn_ = false;
   bool dotGainApplies_ = false;  // some colorant selects an entry
   DotGainSet dotGainSet_;
+  bool toneCurvesOn_ = false;
+  ToneCurveSet toneCurveSet_;
+  std::string toneCurveFolder_;  // of the composite's separations, as planned
   int32_t viewWidth_ = 0;
   int32_t viewHeight_ = 0;
   DownSampleLevelOption option_ = DownSampleLevelOption::kNone;

@@ -946,7 +946,10 @@ bool CDownSampleManager::RenderCompositeBand(int32_t first, int32_t rows) {
       const int32_t ax = page->xAspectFactor, ay = page->yAspectFactor;
       const bool dotGain = page->dotGainOn;
       const DotGainSet ownDotGain = page->requestedDotGainSet;
+      const bool tones = page->toneCurvesOn;
+      const ToneCurveSet ownTones = page->toneCurveSet;
       page->SetDotGainSet(dotGainOn_, dotGainSet_);
+      page->SetToneCurveSet(toneCurvesOn_, toneCurveSet_);
       page->SetDisplayNegative(negative_);
       page->SetGreyDisplay(false);
       page->SetHalfBlack(false);
@@ -979,6 +982,7 @@ bool CDownSampleManager::RenderCompositeBand(int32_t first, int32_t rows) {
       page->xAspectFactor = ax;
       page->yAspectFactor = ay;
       page->SetDotGainSet(dotGain, ownDotGain);
+      page->SetToneCurveSet(tones, ownTones);
       if (!drawn) return false;
       firstRender = false;
     }

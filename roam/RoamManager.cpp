@@ -652,6 +652,7 @@ bool CRoamManager::SetComposite(const CompositeChoice& choice) {
       m.SetNegative(negative_);
       UpdateEffectivePaperColor();
       m.SetDotGain(dotGainOn_, dotGainSet_);
+      m.SetToneCurves(toneCurvesOn_, toneCurveSet_);
       m.SetInkMixer(inkMixer_.get());
       m.SetProfileName(profileName_.c_str());
       m.SetAbsoluteIntent(absoluteIntent_);

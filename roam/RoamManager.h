@@ -675,6 +675,7 @@ class CRoamManager {
   void Invalidate();
   const DotGainSet& DrawnDotGainSet() const;
   const ToneCurveSet& DrawnToneCurveSet() const;
+  void RedoCompositeForToneCurves();
   template <typename F>
   void ForEachBuffer(bool withComposite, F&& apply);
   // Visits every page of the open jobs as visit(job, page).

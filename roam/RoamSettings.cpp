@@ -201,7 +201,16 @@ void CRoamManager::SetToneCurveSet(bool on, const ToneCurveSet& set) {
   toneCurvesOn_ = on;
   target = set;
   ForEachBuffer(false, [&](CPageBuffer& b) { b.SetToneCurveSet(on, set); });
+  if (toneCurveEditClosed_) RedoCompositeForToneCurves();
   Invalidate();
+}
+
+// The composite copy shows the 8-bit separations through the active tone
+// curves: one made with other curves is made again (an edit in progress is
+// drawn by the tiles alone until it is committed).
+void CRoamManager::RedoCompositeForToneCurves() {
+  if (!composite_ || !composite_->Manager().ToneCurvesChange(toneCurvesOn_, toneCurveSet_)) return;
+  RedoComposite([&](CDownSampleManager& m) { m.SetToneCurves(toneCurvesOn_, toneCurveSet_); });
 }
 
 void CRoamManager::SetDotGainSet(bool on, const DotGainSet& set) {
@@ -303,6 +312,7 @@ void CRoamManager::CommitToneCurveSets(bool close) {
   toneCurveEditClosed_ = true;
   toneCurveSet_ = toneCurveEdited_;
   if (!toneCurveSet_.Differs(toneCurveSaved_)) return;
+  RedoCompositeForToneCurves();
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     if (files_[static_cast<size_t>(i)].Copies().Manager().GetState() != DownSampleState::kIdle)

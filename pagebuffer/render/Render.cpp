@@ -648,6 +648,9 @@ bool CPageRenderer::Render(const RenderRequest& q) {
       return true;
     };
     if (q.mixPlanes) {
+      // The inks are mixed as the press prints them: through the tone
+      // curves first, as the composite of the other colour modes is drawn.
+      if (tones) ApplyToneTables(groupKey);
       int32_t counter = counterIn;
       CopyPlanes(q.mixPlanes, outputRow, &counter, groupKey, true);
       if (!q.valuePlanes && lastBand) *q.planeCounter = counter;

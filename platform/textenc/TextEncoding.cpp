@@ -288,6 +288,11 @@ bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out) {
   return RunIconv(name, "UTF-32LE", EncodeUtf32(out), back) && back == bytes;
 }
 
+bool ConvertNamedToUtf8(const char* charset, std::string_view bytes, std::string& out) {
+  if (!charset || !*charset) return false;
+  return RunIconv("UTF-8", charset, bytes, out);
+}
+
 bool Encode(uint32_t encoding, std::u32string_view text, std::string& out) {
   if (encoding == kNextStepLatin) return EncodeNextStep(text, out);
   if (encoding == kNonLossyASCII) return EncodeNonLossy(text, out);

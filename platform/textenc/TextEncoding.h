@@ -29,6 +29,11 @@ bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out);
 // represented.
 bool Encode(uint32_t encoding, std::u32string_view text, std::string& out);
 
+// Converts `bytes` of the character set an XML or MIME text names
+// ("ISO-8859-1", "windows-1252", "macintosh", "Shift_JIS", ...) to UTF-8;
+// false when the name is unknown or the bytes are not valid in it.
+bool ConvertNamedToUtf8(const char* charset, std::string_view bytes, std::string& out);
+
 // The UTF-8 text with every letter in its lower case, by the Unicode
 // character tables (accented, Greek, Cyrillic and full-width letters
 // included), for comparisons that ignore case. A text that is not UTF-8 has

@@ -136,6 +136,33 @@ TEST_F(DataSetsTest, NewSetIsNamedInsertedAfterTheSelectedOneAndKeptOverARestart
   }
 }
 
+// A new set's name that the list holds already (the first set's, a
+// built-in light source's) is refused with a warning and asked again.
+TEST_F(DataSetsTest, ANewSetsTakenNameIsRefusedAndAskedAgain) {
+  for (const EditorCase& editor : kEditors) {
+    SCOPED_TRACE(editor.name);
+    CVeltrane& c = *core;
+    const int32_t count = editor.count(c);
+    const std::string taken = editor.setName(c, 0);
+    core->calls.clear();
+    boxes.warnings.clear();
+    core->answers.insert(core->answers.end(), {true, true});
+    core->texts.insert(core->texts.end(), {taken, "Fresh"});
+    editor.select(c, count - 1);
+    EXPECT_EQ(CallsNamed({editor.askCall}).size(), 2u);
+    EXPECT_EQ(boxes.warnings,
+              std::vector<std::string>{"A set of this name exists already: choose another name."});
+    ASSERT_EQ(editor.count(c), count + 1);
+    EXPECT_EQ(editor.setName(c, editor.selected(c)), "Fresh");
+
+    // Cancelled after a refusal: nothing is added.
+    core->answers.insert(core->answers.end(), {true, false});
+    core->texts.push_back(taken);
+    editor.select(c, count);
+    EXPECT_EQ(editor.count(c), count + 1);
+  }
+}
+
 TEST_F(DataSetsTest, OnlyTheOperatorsSetsAreDeletedAndOnlyOnYes) {
   for (const EditorCase& editor : kEditors) {
     SCOPED_TRACE(editor.name);
@@ -166,6 +193,36 @@ TEST_F(DataSetsTest, OnlyTheOperatorsSetsAreDeletedAndOnlyOnYes) {
     EXPECT_EQ(core->Last(editor.fillCall), std::string(editor.fillCall) + "(ptr, 0)");
     boxes.questions.clear();
   }
+}
+
+// The built-in light sources are offered no delete button and the delete
+// command leaves them (what refers to D50 by its id keeps finding it); the
+// operator's own light source beside them still goes.
+TEST_F(DataSetsTest, BuiltInLightSourcesAreNeverDeleted) {
+  CVeltrane& c = *core;
+  const CLightSourceManager& lights = *c.GetLightSources();
+  int32_t d50 = -1;
+  for (int32_t i = 0; i < lights.GetCount(); ++i)
+    if (std::string(lights.GetSet(i).name) == "D50") d50 = i;
+  ASSERT_GE(d50, 1);
+  const int32_t id = lights.GetSet(d50).id;
+  c.SelectLightSourceIndex(d50);
+  EXPECT_EQ(core->lightSourceView.state.flags[2], 0) << "delete button off";
+  boxes.QueueAnswer(true);
+  c.DeleteLightSource();
+  EXPECT_TRUE(boxes.questions.empty());
+  ASSERT_EQ(lights.FindSetById(id), d50);
+
+  core->answers.push_back(true);
+  core->texts.push_back("Booth");
+  c.SelectLightSourceIndex(lights.GetCount() - 1);
+  EXPECT_EQ(core->lightSourceView.state.flags[2], 1) << "delete button on";
+  const int32_t count = lights.GetCount();
+  boxes.answers.assign(1, true);
+  c.DeleteLightSource();
+  EXPECT_EQ(lights.GetCount(), count - 1);
+  Restart();
+  EXPECT_EQ(core->GetLightSources()->FindSetById(id), d50) << "D50 keeps its place and id";
 }
 
 struct ToneCurveCase {
@@ -431,20 +488,8 @@ namespace {
 class DotGainPageTest : public SampleTest {
  protected:
   void SetUp() override {
-    apptest::EmptyAppHome();
-    const std::string source = PREPRESS_SOURCE_DIR;
-    const std::string home = apptest::AppHome().string();
-    ASSERT_TRUE(testsamples::WriteSamplePages(home));
-    const std::string input = home + "/Samples/TIFF/Input";
-    const std::string command = "cd '" + input +
-                                "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep1 -r144 "
-                                "-sOutputFile='Plates_p%d.tif' '" +
-                                source +
-                                "/scripts/samples/sample-page.ps' "
-                                "-dLastPage=1 >/dev/null 2>&1 && rm -f Plates_p1.tif && "
-                                "for f in Plates_p1*.tif; do tiffset -s 269 Plates \"$f\" && "
-                                "tiffset -s 297 1 0 \"$f\"; done";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(apptest::WriteSamples());
+    AddOneBitPlates();
     Start();
   }
 };

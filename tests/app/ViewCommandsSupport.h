@@ -144,6 +144,23 @@ class SampleTest : public ::testing::Test {
     BackgroundTask().End();
   }
 
+  // Adds the job "Plates" to the sample input before the core starts: the
+  // bundled page's first page as one-bit separations at 144 dpi, one file
+  // per separation.
+  static void AddOneBitPlates() {
+    const std::string source = PREPRESS_SOURCE_DIR;
+    const std::string input = apptest::AppHome().string() + "/Samples/TIFF/Input";
+    const std::string command = "cd '" + input +
+                                "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep1 -r144 "
+                                "-sOutputFile='Plates_p%d.tif' '" +
+                                source +
+                                "/scripts/samples/sample-page.ps' "
+                                "-dLastPage=1 >/dev/null 2>&1 && rm -f Plates_p1.tif && "
+                                "for f in Plates_p1*.tif; do tiffset -s 269 Plates \"$f\" && "
+                                "tiffset -s 297 1 0 \"$f\"; done";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
   // The core the tests run; a test class makes its own kind of core here.
   virtual std::unique_ptr<CViewCore> NewCore(const SCoreSetup& setup) {
     return std::make_unique<CViewCore>(setup, pane.get());

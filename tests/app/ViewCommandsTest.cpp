@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "app/CommandState.h"
 #include "app/CommandTable.h"
 #include "app/StatusNames.h"
 #include "colour/ColorLibrary.h"
@@ -368,6 +369,68 @@ TEST_F(ViewCommandsTest, TheLastMeasuringToolOutlivesThePage) {
   EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kHand);
   Command(*core, 243);
   EXPECT_EQ(pane->GetSelectedTool(), RoamToolCode::kDensity);
+}
+
+// Over the sample input with the one-bit job "Plates" beside the 8-bit ones.
+class OneBitViewTest : public SampleTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::WriteSamples());
+    AddOneBitPlates();
+    Start();
+  }
+  // A level at 50 %, below actual pixels.
+  int32_t HalfLevel() {
+    CRoamManager& roam = *core->GetRoamManager();
+    for (int32_t level = 0; level < roam.GetZoomLevelCount(); ++level)
+      if (std::abs(roam.GetZoomPercent(level) - 50) < 0.01) return level;
+    return -1;
+  }
+};
+
+// Measurement Tools (243) takes the last measuring tool where it can
+// measure the page shown, else the hand screen tool where that can, else
+// the line tool: the automatic screen tool is offered only on one-bit pages
+// at actual pixels or larger, the hand one only on one-bit pages.
+TEST_F(OneBitViewTest, MeasurementToolsChoosesAToolThatMeasuresThePageShown) {
+  struct Case {
+    const char* what;
+    int32_t tool;  // the command that chose the last measuring tool
+    const char* job;
+    bool half;  // the page at 50 %
+    RoamToolCode expected;
+  };
+  const Case cases[] = {
+      {"automatic, one-bit at actual pixels", 254, "Plates", false, RoamToolCode::kScreenAuto},
+      {"automatic, one-bit at 50 %", 254, "Plates", true, RoamToolCode::kScreenLine},
+      {"automatic, 8-bit", 254, "Fine", false, RoamToolCode::kObjectLine},
+      {"hand screen, 8-bit", 253, "Fine", false, RoamToolCode::kObjectLine},
+      {"hand screen, one-bit at 50 %", 253, "Plates", true, RoamToolCode::kScreenLine},
+      {"density, 8-bit", 256, "Fine", false, RoamToolCode::kDensity},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowSample("Plates");
+    core->ZoomActualPixels();
+    Command(*core, c.tool);
+    Command(*core, 241);  // the hand tool; the measuring tool stays the last one
+    core->ClosePage();
+    ShowSample(c.job);
+    core->ZoomActualPixels();
+    if (c.half) {
+      ASSERT_GE(HalfLevel(), 0);
+      core->SetZoomLevel(HalfLevel());
+      ASSERT_EQ(core->GetZoomLevel(), HalfLevel());
+    }
+    Command(*core, 243);
+    EXPECT_EQ(pane->GetSelectedTool(), c.expected);
+    // The tool is offered: the menu and the palette mark it.
+    CommandState state;
+    core->ComputeCommandState(state);
+    const int mark = 112 + static_cast<int>(c.expected) - 15;
+    EXPECT_TRUE(state.flags[static_cast<size_t>(mark)]);
+    core->ClosePage();
+  }
 }
 
 // The overview reads the ink coverages of the page's reduced copies into the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,4 +142,40 @@ TEST(GS1, ReaderListsTheGS1ResultFirst) {
   const auto plain = read("dmtxwrite -e a Hello, World! 0123");
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(plain[0].first, kBarCodeDataMatrix);
+}
+
+// The GS1 reading of a GS1-128 symbol carries the measurements of the
+// symbol it was read from, in the user's unit once (a magnification of 0
+// and a gain of 0 were shown); a symbol with thick bars shows its gain in
+// both readings.
+TEST(GS1, TheGS1ReadingCarriesItsSymbolsMeasurements) {
+  // zint -b GS1_128 [01]12345678901231
+  const std::string modules = ModulesFromDump("D3 9E BB 36 59 C8 B1 C5 B0 A6 F6 B3 9B 1A 19 63 AC");
+  for (double barGain : {0.0, 2.0 / 6}) {
+    SCOPED_TRACE(barGain);
+    const Strip s = RenderStrip(modules, {.pixelsPerModule = 6, .barGain = barGain});
+    CBarCodeReader reader;
+    reader.SetUnits("in", 1200);
+    reader.ReadStrip(s.pixels.data(), s.width, s.height, s.height / 2, 1200);
+    const CBarCodeInformation* gs1 = nullptr;
+    const CBarCodeInformation* code128 = nullptr;
+    for (const CBarCodeInformation* r : reader.Pending()) {
+      if (r->kind == kBarCodeGS1) gs1 = r;
+      if (r->kind == kBarCodeCode128) code128 = r;
+    }
+    ASSERT_NE(gs1, nullptr);
+    ASSERT_NE(code128, nullptr);
+    if (barGain == 0) {
+      // 6 px at 1200 dpi is 0.005 in, 38 % of a 0.013 in module.
+      EXPECT_NEAR(code128->averageModuleWidth, 6.0 / 1200, 0.0002);
+      EXPECT_NEAR(code128->magnification, 38, 1);
+    } else {
+      EXPECT_GT(std::abs(code128->gain), 1.0 / 1200);
+    }
+    EXPECT_EQ(gs1->magnification, code128->magnification);
+    EXPECT_EQ(gs1->gain, code128->gain);
+    EXPECT_EQ(gs1->minModuleWidth, code128->minModuleWidth);
+    EXPECT_EQ(gs1->maxModuleWidth, code128->maxModuleWidth);
+    EXPECT_EQ(gs1->averageModuleWidth, code128->averageModuleWidth);
+  }
 }

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colour/ColorLibrary.h"
@@ -423,6 +425,31 @@ TEST_F(ColorStoreTest, XmlImportReplacesTheColourOfThatNameEvenWhenIdsRepeat) {
   EXPECT_FLOAT_EQ(lib.GetColor(0).green, 1.0f);
   EXPECT_STREQ(lib.GetColor(1).name, "SECOND");
   EXPECT_FLOAT_EQ(lib.GetColor(1).green, 0.5f);
+}
+
+// Colours of one name and alias are matched one to one, in order: the
+// library's own export of two such colours comes back as it was, where the
+// second's values went over the first.
+TEST_F(ColorStoreTest, XmlColoursOfOneNameAndAliasMatchOneToOne) {
+  ColorLibrary lib;
+  for (float green : {0.25f, 0.75f}) {
+    NamedColor colour;
+    colour.SetName("Gold");
+    colour.SetAlias("g");
+    colour.green = green;
+    ASSERT_TRUE(lib.InsertColor(lib.GetCount(), colour));
+  }
+  const std::string path = vol.Hfs("twins.xml");
+  ASSERT_TRUE(lib.ExportXML(path.c_str()));
+  std::ifstream first(vol.Posix("twins.xml"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(first)), {});
+  ASSERT_TRUE(lib.ImportXML(path.c_str()));
+  ASSERT_EQ(lib.GetCount(), 2);
+  EXPECT_EQ(lib.GetColor(0).green, 0.25f);
+  EXPECT_EQ(lib.GetColor(1).green, 0.75f);
+  ASSERT_TRUE(lib.ExportXML(path.c_str()));
+  std::ifstream second(vol.Posix("twins.xml"), std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(second)), {}), text);
 }
 
 TEST_F(ColorStoreTest, ImportTextFile) {

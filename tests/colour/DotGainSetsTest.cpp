@@ -221,53 +221,132 @@ TEST_F(DotGainListTest, VersionOneRecordsConvert) {
   EXPECT_STREQ(list.GetSet(1).name, "Old B");
 }
 
+// The export writes every value so that the import gives it back exactly:
+// importing it again changes no set (ids and change numbers kept), and the
+// next export is the same file, byte for byte.
 TEST_F(DotGainListTest, XmlRoundTrip) {
   DotGainSetList list;
   ASSERT_TRUE(list.Open(&db));
   DotGainSet special;
   special.SetName("Quote \" & <angle>");
-  special.InsertEntry(1, Entry("Spot \"1\" & <2>", true, 0.25f, 0.5f, 0));
-  special.GetEntry(0).laserDot = 0.5f;
+  special.InsertEntry(1, Entry("Spot \"1\" & <2>", true, 0.25f, 0.002f, 0));
+  special.GetEntry(0).laserDot = 3.9999998f;
   ASSERT_TRUE(list.AddSet(1, special));
-  const DotGainSet before0 = list.GetSet(0);
-  const DotGainSet before1 = list.GetSet(1);
+  std::vector<DotGainSet> before;
+  for (int32_t i = 0; i < list.GetCount(); ++i) before.push_back(list.GetSet(i));
 
   const std::string path = vol.Hfs("sets.xml");
   ASSERT_TRUE(list.ExportXML(path.c_str()));
   const std::string text = ReadFile("sets.xml");
   EXPECT_EQ(text.find("<New...>"), std::string::npos);  // neither the set nor the entries
-  EXPECT_NE(text.find("LaserDot=\"0.13\""), std::string::npos);
+  EXPECT_NE(text.find("LaserDot=\"0.12837917\""), std::string::npos);
+  EXPECT_NE(text.find("Exposure=\"0.002\""), std::string::npos);
   const std::string lint = "xmllint --noout '" + vol.Posix("sets.xml") + "'";
   EXPECT_EQ(std::system(lint.c_str()), 0);
 
   ASSERT_TRUE(list.ImportXML(path.c_str()));
   ASSERT_EQ(list.GetCount(), 3);  // replaced in place
-  const DotGainSet& set0 = list.GetSet(0);
-  const DotGainSet& set1 = list.GetSet(1);
-  EXPECT_EQ(set0.id, before0.id);
-  EXPECT_NE(set0.changeNumber, before0.changeNumber);  // 0.12837917 came back as 0.13
-  EXPECT_FLOAT_EQ(set0.GetEntry(0).laserDot, 0.13f);
-  EXPECT_EQ(set1.id, before1.id);
-  EXPECT_STREQ(set1.name, "Quote \" & <angle>");
-  EXPECT_STREQ(set1.GetEntry(1).name, "Spot \"1\" & <2>");
-  // Every value of this set had at most two decimals: unchanged.
-  EXPECT_EQ(set1.changeNumber, before1.changeNumber);
-  EXPECT_TRUE(set1.SameEntries(before1));
-  EXPECT_EQ(set1.GetEntryCount(), 3);
-  EXPECT_STREQ(set1.GetEntry(2).name, "<New...>");
-
-  // A second round trip changes nothing: every value now has two decimals.
-  const DotGainSet after1 = list.GetSet(1);
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const DotGainSet& set = list.GetSet(i);
+    EXPECT_EQ(set.id, before[i].id) << i;
+    EXPECT_EQ(set.changeNumber, before[i].changeNumber) << i;
+    EXPECT_TRUE(set.SameEntries(before[i])) << i;
+    EXPECT_STREQ(set.name, before[i].name);
+  }
+  EXPECT_STREQ(list.GetSet(1).GetEntry(1).name, "Spot \"1\" & <2>");
+  EXPECT_EQ(list.GetSet(1).GetEntry(1).exposure, 0.002f);
+  EXPECT_EQ(list.GetSet(1).GetEntry(0).laserDot, 3.9999998f);
   ASSERT_TRUE(list.ExportXML(path.c_str()));
-  ASSERT_TRUE(list.ImportXML(path.c_str()));
-  EXPECT_EQ(list.GetSet(1).changeNumber, after1.changeNumber);
-  EXPECT_TRUE(list.GetSet(1).SameEntries(after1));
+  EXPECT_EQ(ReadFile("sets.xml"), text);
 
   // The list was saved after each set.
   DotGainSetList stored;
   ASSERT_TRUE(stored.Open(&db));
   ASSERT_EQ(stored.GetCount(), 3);
   EXPECT_STREQ(stored.GetSet(1).name, "Quote \" & <angle>");
+}
+
+// Sets of one name (and entries of one name) are matched one to one, in
+// order: a list holding two "Default" sets takes its own export back
+// unchanged, where the second set's values went over the first; a file
+// with more sets of the name than the list adds the others.
+TEST_F(DotGainListTest, XmlSetsOfOneNameMatchOneToOne) {
+  DotGainSetList list;
+  ASSERT_TRUE(list.Open(&db));
+  DotGainSet second;
+  second.SetName("Default");
+  second.GetEntry(0).exposure = 0.5f;
+  ASSERT_TRUE(list.AddSet(1, second));
+  DotGainSet first = list.GetSet(0);
+  first.InsertEntry(1, Entry("Cyan", true, 0.02f, 0, 1));
+  first.InsertEntry(2, Entry("Cyan", false, 1.5f, 0.25f, 0));
+  list.ReplaceSet(0, first);
+  std::vector<DotGainSet> before;
+  for (int32_t i = 0; i < list.GetCount(); ++i) before.push_back(list.GetSet(i));
+
+  const std::string path = vol.Hfs("twins.xml");
+  ASSERT_TRUE(list.ExportXML(path.c_str()));
+  const std::string text = ReadFile("twins.xml");
+  ASSERT_TRUE(list.ImportXML(path.c_str()));
+  ASSERT_EQ(list.GetCount(), 3);
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    const DotGainSet& set = list.GetSet(i);
+    EXPECT_EQ(set.id, before[i].id);
+    EXPECT_EQ(set.changeNumber, before[i].changeNumber);
+    ASSERT_EQ(set.GetEntryCount(), before[i].GetEntryCount());
+    for (int32_t e = 0; e < set.GetEntryCount(); ++e) {
+      EXPECT_STREQ(set.GetEntry(e).name, before[i].GetEntry(e).name);
+      EXPECT_TRUE(set.GetEntry(e).Equals(before[i].GetEntry(e))) << e;
+    }
+  }
+  ASSERT_TRUE(list.ExportXML(path.c_str()));
+  EXPECT_EQ(ReadFile("twins.xml"), text);
+
+  // Three "Default" elements (the first one twice): the second goes over
+  // the list's second set, the third is added before "<New...>".
+  std::string three = text;
+  const size_t at = three.find("\r\n\t<DotGain Name=\"Default\"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = three.find("</DotGain>", at) + std::strlen("</DotGain>");
+  three.insert(end, three.substr(at, end - at));
+  std::ofstream(vol.Posix("three.xml"), std::ios::binary) << three;
+  ASSERT_TRUE(list.ImportXML(vol.Hfs("three.xml").c_str()));
+  ASSERT_EQ(list.GetCount(), 4);
+  EXPECT_EQ(list.GetSet(1).GetEntryCount(), 4);  // the first set's entries
+  EXPECT_STREQ(list.GetSet(2).name, "Default");
+  EXPECT_EQ(list.GetSet(2).GetEntry(0).exposure, 0.5f);
+  EXPECT_NE(list.GetSet(2).id, list.GetSet(1).id);
+  EXPECT_STREQ(list.GetSet(3).name, "<New...>");
+}
+
+// A laser dot or exposure that is not a number of the editor's range (laser
+// dot 0 to 4, exposure 0 to 1) fails the import as a missing attribute
+// does: nothing of its set is stored.
+TEST_F(DotGainListTest, XmlValuesOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* laserDot;
+    const char* exposure;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"0", "0", true},      {"4", "1", true},         {"0.12837917", "0.002", true},
+      {"1e300", "0", false}, {"0.5", "-5e200", false}, {"4.001", "0", false},
+      {"-0.01", "0", false}, {"0.5", "1.01", false},   {"0.5", "1e400", false},
+      {"abc", "0", false},   {"0.5", "", false},       {"3e38", "0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.laserDot) + " " + c.exposure);
+    DotGainSetList list;
+    ASSERT_TRUE(list.Open(nullptr));
+    std::ofstream(vol.Posix("values.xml"))
+        << "<?xml version='1.0'?>\n<Root><DotGain Name=\"Press\" ActiveColor=\"0\">"
+           "<Color ColorName=\"Default\" LaserDot=\""
+        << c.laserDot << "\" Enable=\"true\" Exposure=\"" << c.exposure
+        << "\" DotSense=\"true\"/></DotGain></Root>";
+    EXPECT_EQ(list.ImportXML(vol.Hfs("values.xml").c_str()), c.ok);
+    EXPECT_EQ(list.GetCount(), c.ok ? 3 : 2);
+  }
 }
 
 TEST_F(DotGainListTest, XmlImportAddsAndRefuses) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "colour/InkSpectraManager.h"
@@ -316,6 +318,68 @@ TEST_F(SpectralListTest, XmlExportAndImport) {
   CSpectralDataManager stored;
   ASSERT_TRUE(stored.Load(&db));
   EXPECT_EQ(stored.GetCount(), 3);
+}
+
+// Sets of one name are matched one to one, in order: the list's own export
+// of two "Default" ink sets (the second with an ink "Gold") and of an
+// operator's "D50" beside the built-in one comes back as it was, every set
+// in its place, and the built-in D50 stays built-in.
+TEST_F(SpectralListTest, XmlSetsOfOneNameMatchOneToOne) {
+  CSpectralDataManager inks;
+  ASSERT_TRUE(inks.Load(&db));
+  SpectralDataSet gold = inks.GetSet(0);
+  gold.id = gold.changeNumber = -1;
+  ASSERT_TRUE(gold.InsertSample(6, Sample("Gold", 0.3)));
+  ASSERT_TRUE(inks.InsertSet(1, gold));
+  CLightSourceManager lights;
+  ASSERT_TRUE(lights.Load(&db));
+  SpectralDataSet ownD50;
+  ownD50.SetDefaultLightSample();
+  ownD50.SetName("D50");
+  ownD50.GetSample(0) = Sample("Lamp", 40.0);
+  ASSERT_TRUE(lights.InsertSet(10, ownD50));
+  ASSERT_STREQ(lights.GetSet(3).name, "D50");
+  ASSERT_EQ(lights.GetSet(3).builtIn, 1);
+
+  const auto exportBoth = [&](std::string& text) {
+    CXMLTagList document;
+    CXMLTag* root = document.AddTag("Root", 0);
+    ASSERT_TRUE(lights.ExportXML(*root, "LightSource"));
+    ASSERT_TRUE(inks.ExportXML(*root, "SpectralData"));
+    ASSERT_TRUE(document.WriteText(text));
+  };
+  std::string text;
+  exportBoth(text);
+  const auto copies = [](const CSpectralDataManager& list) {
+    std::vector<SpectralDataSet> sets;
+    for (int32_t i = 0; i < list.GetCount(); ++i) sets.push_back(list.GetSet(i));
+    return sets;
+  };
+  const std::vector<SpectralDataSet> inksBefore = copies(inks), lightsBefore = copies(lights);
+
+  CXMLTagList read;
+  ASSERT_TRUE(read.ParseText(text.c_str()));
+  CXMLTag* after = nullptr;
+  CXMLTag* root = read.FindTag(after, "Root");
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(lights.ImportXML(*root, "LightSource"));
+  ASSERT_TRUE(inks.ImportXML(*root, "SpectralData"));
+  const std::pair<const CSpectralDataManager*, const std::vector<SpectralDataSet>*> lists[] = {
+      {&inks, &inksBefore}, {&lights, &lightsBefore}};
+  for (const auto& [list, before] : lists) {
+    ASSERT_EQ(list->GetCount(), static_cast<int32_t>(before->size()));
+    for (int32_t i = 0; i < list->GetCount(); ++i) {
+      SCOPED_TRACE(list->GetSet(i).name);
+      EXPECT_TRUE(list->GetSet(i).Equals((*before)[i]));
+      EXPECT_EQ(list->GetSet(i).id, (*before)[i].id);
+      EXPECT_EQ(list->GetSet(i).changeNumber, (*before)[i].changeNumber);
+      EXPECT_EQ(list->GetSet(i).builtIn, (*before)[i].builtIn);
+    }
+  }
+  EXPECT_STREQ(inks.GetSet(1).GetSample(6).name, "Gold");
+  std::string again;
+  exportBoth(again);
+  EXPECT_EQ(again, text);
 }
 
 TEST_F(SpectralListTest, XmlImportRefusesIncompleteOrOversizedSets) {

@@ -58,6 +58,35 @@ TEST(ToneCurve, EvaluatesInFloat32AndLimitsTheResult) {
   for (int v = 0; v < 256; ++v) ASSERT_EQ(identity.Evaluate(v), v);
 }
 
+// An inverse curve's keys are its outputs, which the editor keeps falling:
+// every segment of a curve of three or more points maps outputs back to
+// their inputs.
+TEST(ToneCurve, InverseCurvesOfManyPointsMapOutputsBackToInputs) {
+  // (0, 0) (127.5, 204) (255, 255) with "Mirror": the outputs become 255 - out.
+  const ToneCurve mirrored = Curve({{0, 255}, {127.5f, 51}, {255, 0}}, 255, 1);
+  // Falling outputs entered by hand, in percent.
+  const ToneCurve five = Curve({{0, 100}, {20, 90}, {40, 60}, {70, 20}, {100, 0}}, 100, 1);
+  struct Case {
+    const ToneCurve& curve;
+    int32_t in, out;
+  };
+  const Case cases[] = {
+      {mirrored, 255, 0},  {mirrored, 153, 64},  // 127.5 x (153 - 255) / (51 - 255)
+      {mirrored, 51, 128}, {mirrored, 20, 205},  // 127.5 + 127.5 x 31 / 51
+      {mirrored, 0, 255},  {five, 255, 0},      {five, 230, 50},  // 20 % x 25 / 25.5
+      {five, 153, 102},                                           // output 60 % is input 40 %
+      {five, 102, 140},                                           // 40 %: 55 %
+      {five, 51, 179},                                            // 20 %: 70 %
+      {five, 0, 255},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.curve.Evaluate(c.in), c.out)
+        << (&c.curve == &mirrored ? "mirrored" : "five points") << " at " << c.in;
+  for (const ToneCurve* curve : {&mirrored, &five})
+    for (int v = 1; v < 256; ++v)
+      ASSERT_LE(curve->Evaluate(v), curve->Evaluate(v - 1)) << "falls smoothly at " << v;
+}
+
 TEST(ToneCurve, PointEditsAndEquality) {
   ToneCurve c = Curve({{0, 0}, {100, 100}});
   EXPECT_TRUE(c.InsertPoint(1, 50, 60));

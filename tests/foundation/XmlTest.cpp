@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,6 +218,95 @@ TEST(Xml, RealsReadBackExactlyAndTwoDecimalFilesStillRead) {
   EXPECT_NE(doc[0]->FindReal(after, "On", gain), nullptr);
   EXPECT_DOUBLE_EQ(gain, 0.13);
   EXPECT_EQ(doc[0]->FindInteger(after, "Missing", count), nullptr);
+}
+
+// Floats are written as the shortest text that reads back as the same
+// float, without "+" exponents; a value that is not finite is not written.
+TEST(Xml, FloatsReadBackExactly) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{0.002f, "0.002"}, {0.12837917f, "0.12837917"},
+                        {1.0f, "1"},       {4.0f, "4"},
+                        {3e-39f, "3e-39"}, {1e30f, "1e30"},
+                        {-0.5f, "-0.5"},   {0.1f, "0.1"}};
+  for (const Case& c : cases) {
+    CParamValuePair pair;
+    ASSERT_TRUE(pair.SetFloat(c.value));
+    EXPECT_STREQ(pair.GetValue(), c.text);
+    EXPECT_EQ(static_cast<float>(pair.GetReal()), c.value) << pair.GetValue();
+  }
+  // Floats of every magnitude read back, whatever their bits.
+  uint32_t bits = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    const float v = std::bit_cast<float>(bits);
+    if (!std::isfinite(v)) continue;
+    CParamValuePair pair;
+    ASSERT_TRUE(pair.SetFloat(v));
+    ASSERT_EQ(static_cast<float>(pair.GetReal()), v) << pair.GetValue();
+    ASSERT_EQ(std::strchr(pair.GetValue(), '+'), nullptr) << pair.GetValue();
+  }
+  CParamValuePair pair;
+  ASSERT_TRUE(pair.SetFloat(1.0f));
+  for (float bad : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FALSE(pair.SetFloat(bad));
+    EXPECT_STREQ(pair.GetValue(), "1");
+  }
+  CParamValuePairList list;
+  EXPECT_EQ(list.AddFloat("Gain", std::numeric_limits<float>::infinity()), nullptr);
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+// A document whose declaration names another character set is read as
+// UTF-8 converted from it; one that names UTF-8 or none keeps its bytes; a
+// wide, unknown or misspelt one is refused, as are bytes its character set
+// does not have.
+TEST(Xml, DeclaredCharacterSetsAreReadAsUtf8) {
+  struct Case {
+    const char* what;
+    std::string declaration;
+    std::string value;     // as the file holds it
+    const char* expected;  // as read, or null: refused
+  };
+  const Case cases[] = {
+      {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?>", "Caf\xE9", "Caf\xC3\xA9"},
+      {"Latin-1 in double quotes, any case", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>",
+       "Caf\xE9", "Caf\xC3\xA9"},
+      {"Windows Latin", "<?xml version='1.0' encoding='windows-1252'?>", "\x80 5",
+       "\xE2\x82\xAC 5"},
+      {"Mac Roman", "<?xml version='1.0' encoding='macintosh'?>", "Caf\x8E", "Caf\xC3\xA9"},
+      {"UTF-8 kept byte for byte", "<?xml version='1.0' encoding='UTF-8'?>", "Caf\xE9", "Caf\xE9"},
+      {"none named: byte for byte", "<?xml version='1.0'?>", "Caf\xE9", "Caf\xE9"},
+      {"UTF-16 refused", "<?xml version='1.0' encoding='UTF-16'?>", "Cafe", nullptr},
+      {"UTF-16LE refused", "<?xml version='1.0' encoding='utf-16le'?>", "Cafe", nullptr},
+      {"unknown", "<?xml version='1.0' encoding='ISO-9999-9'?>", "Cafe", nullptr},
+      {"not a name", "<?xml version='1.0' encoding='ASCII//IGNORE'?>", "Cafe", nullptr},
+      {"a byte ASCII lacks", "<?xml version='1.0' encoding='US-ASCII'?>", "Caf\xE9", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CXMLTagList doc;
+    const std::string text = c.declaration + "<Set Name=\"" + c.value + "\"/>";
+    ASSERT_EQ(doc.ParseText(text.c_str()), c.expected != nullptr);
+    if (!c.expected) continue;
+    CParamValuePair* after = nullptr;
+    EXPECT_STREQ(doc[0]->FindAttribute(after, "Name")->GetValue(), c.expected);
+  }
+
+  // The same from a file.
+  platform::ScratchVolume volume("XmlVol");
+  std::ofstream(volume.Posix("Latin.xml"), std::ios::binary)
+      << "<?xml version='1.0' encoding='ISO-8859-1'?>\r\n<Root>\r\n\t<DotGain Name=\"Caf\xE9\"/>"
+         "\r\n</Root>";
+  CXMLTagList file;
+  ASSERT_TRUE(file.ReadFile(volume.Hfs("Latin.xml").c_str()));
+  CXMLTag* after = nullptr;
+  CParamValuePair* name = nullptr;
+  EXPECT_STREQ(file.FindTag(after, "DotGain")->FindAttribute(name, "Name")->GetValue(),
+               "Caf\xC3\xA9");
 }
 
 TEST(Xml, ParseCases) {

@@ -976,7 +976,10 @@ TEST(RenderGhostscript, DotGainOnAHalftoneFollowsTheTableAcrossBands) {
   EXPECT_DOUBLE_EQ(gainedInk, predicted);
 }
 
-TEST(Render, ToneCurvesShapeContoneButNotThePlanesForMixing) {
+// A tone curve shapes 8-bit separations in every colour mode, the planes
+// the mixing modes hand to the ink mixer and the values read out included,
+// at full size and reduced.
+TEST(Render, ToneCurvesShapeContoneThePlanesForMixingAndTheValues) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
   PgbLayout l = Layout(8, 8, 8, 4);
@@ -998,23 +1001,29 @@ TEST(Render, ToneCurvesShapeContoneButNotThePlanesForMixing) {
     ASSERT_TRUE(Draw(*page, preview, 0, 0, 8 / factor - 1, 8 / factor - 1));
     EXPECT_EQ(RawPixel(preview, 1, 1), Grey(255 - toned)) << mode << " " << factor;
   }
-  page->SetColorMode(3);
-  page->downSampleFactor = 1;
-  CBitmap preview, mix;
-  SCompositeState state;
-  int32_t counter = 0;
-  ASSERT_TRUE(page->Render({.x0 = 0,
-                            .y0 = 0,
-                            .x1 = 7,
-                            .y1 = 7,
-                            .preview = &preview,
-                            .state = &state,
-                            .mixPlanes = &mix,
-                            .planeCount = 1,
-                            .planeCounter = &counter}));
-  EXPECT_TRUE(state.IsZero());
-  EXPECT_EQ(counter, 1);
-  EXPECT_EQ(mix.Plane(0)[9], 200);
+  for (int32_t mode : {3, 4, 5})
+    for (int32_t factor : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " factor " << factor);
+      page->SetColorMode(mode);
+      page->downSampleFactor = factor;
+      CBitmap preview, mix(CBitmap::kPlanes), values(CBitmap::kPlanes);
+      SCompositeState state;
+      int32_t counter = 0;
+      ASSERT_TRUE(page->Render({.x0 = 0,
+                                .y0 = 0,
+                                .x1 = 8 / factor - 1,
+                                .y1 = 8 / factor - 1,
+                                .preview = &preview,
+                                .state = &state,
+                                .mixPlanes = &mix,
+                                .valuePlanes = &values,
+                                .planeCount = 1,
+                                .planeCounter = &counter}));
+      EXPECT_TRUE(state.IsZero());
+      EXPECT_EQ(counter, 1);
+      EXPECT_EQ(mix.Plane(0)[9], toned);
+      EXPECT_EQ(values.Plane(0)[0], toned);
+    }
 }
 
 TEST(RenderOverlays, ShowThroughOperations) {

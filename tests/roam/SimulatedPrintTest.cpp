@@ -231,6 +231,45 @@ std::string StripPage() {
   return ps.str();
 }
 
+// The patch centres of a picture of the strip reduced by `factor`.
+std::vector<uint32_t> StripCentres(const Image& picture, int32_t factor) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < std::size(kStrip); ++i)
+    out.push_back(picture.At(static_cast<int32_t>((2 * i + 1) * kStripInch / (2 * factor)),
+                             kStripInch / (2 * factor)) &
+                  0xFFFFFF);
+  return out;
+}
+
+// Each patch within 2 levels of red, green and blue of the mix.
+void ExpectSameMix(const std::vector<uint32_t>& seen, const std::vector<uint32_t>& mix) {
+  for (size_t i = 0; i < mix.size(); ++i)
+    for (int shift : {0, 8, 16})
+      EXPECT_NEAR(static_cast<int>((seen[i] >> shift) & 0xFF),
+                  static_cast<int>((mix[i] >> shift) & 0xFF), 2)
+          << kStrip[i].name << std::hex << " shows " << seen[i] << " for " << mix[i];
+}
+
+// Writes the strip as Ghostscript's contone CMYK TIFF; false without
+// Ghostscript.
+bool WriteStrip(const Input& input) {
+  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch, h = kStripInch;
+  std::ofstream(input.Posix("strip.ps")) << StripPage();
+  return Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -sCompression=lzw -r600 -g" +
+               std::to_string(w) + "x" + std::to_string(h) +
+               " -sOutputFile=" + input.Posix("strip.tif") + " " + input.Posix("strip.ps"));
+}
+
+// The strip's page: one job of the file's four channels.
+void AddStripJob(CRoamJobs& jobs) {
+  AddJob(jobs,
+         {{"strip.tif", 0, kCyan},
+          {"strip.tif", 1, kMagenta},
+          {"strip.tif", 2, kYellow},
+          {"strip.tif", 3, kBlack}},
+         static_cast<int32_t>(std::size(kStrip)) * kStripInch, kStripInch, 12, 600);
+}
+
 // Shows `level`, making its copies (and the composite copy) in idle steps
 // as the overview pane does; a level past the two reductions drawn from the
 // page must be drawn from the composite copy.
@@ -251,20 +290,11 @@ bool ShowLevel(CRoamManager& roam, int32_t level) {
 TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
   CScriptedMessageBoxes boxes;
   Input input;
-  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch, h = kStripInch;
-  std::ofstream(input.Posix("strip.ps")) << StripPage();
-  if (!Shell("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=tiff32nc -sCompression=lzw -r600 -g" +
-             std::to_string(w) + "x" + std::to_string(h) +
-             " -sOutputFile=" + input.Posix("strip.tif") + " " + input.Posix("strip.ps")))
-    GTEST_SKIP() << "Ghostscript missing";
+  const int32_t w = static_cast<int32_t>(std::size(kStrip)) * kStripInch;
+  if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
 
   CRoamJobs jobs;
-  AddJob(jobs,
-         {{"strip.tif", 0, kCyan},
-          {"strip.tif", 1, kMagenta},
-          {"strip.tif", 2, kYellow},
-          {"strip.tif", 3, kBlack}},
-         w, h, 12, 600);
+  AddStripJob(jobs);
   CWorkSpaceManager workSpace;
   CTIFFRoamManager roam(&workSpace);
   RoamConfiguration config = Config(jobs, input, ColorMode::kSpectral);
@@ -277,25 +307,9 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
   const int32_t last = roam.GetZoomLevelCount() - 1;
   ASSERT_EQ(last - full, 4) << "levels down to 6.25 %";
 
-  // The patch centres of a picture of the page reduced by `factor`.
-  const auto centres = [&](const Image& picture, int32_t factor) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < std::size(kStrip); ++i)
-      out.push_back(picture.At(static_cast<int32_t>((2 * i + 1) * kStripInch / (2 * factor)),
-                               kStripInch / (2 * factor)) &
-                    0xFFFFFF);
-    return out;
-  };
-  const auto expectSame = [&](const std::vector<uint32_t>& seen, const std::vector<uint32_t>& mix) {
-    for (size_t i = 0; i < mix.size(); ++i)
-      for (int shift : {0, 8, 16})
-        EXPECT_NEAR(static_cast<int>((seen[i] >> shift) & 0xFF),
-                    static_cast<int>((mix[i] >> shift) & 0xFF), 2)
-            << kStrip[i].name << std::hex << " shows " << seen[i] << " for " << mix[i];
-  };
   Image view;
   ASSERT_TRUE(AssembleView(roam, view));
-  const std::vector<uint32_t> mix = centres(view, 1);
+  const std::vector<uint32_t> mix = StripCentres(view, 1);
   EXPECT_NE(mix[0], mix[1]) << "the patches are drawn";
   for (int32_t level = full + 1; level <= last; ++level) {
     const int32_t factor = 1 << (level - full);
@@ -303,7 +317,7 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
     ASSERT_TRUE(ShowLevel(roam, level));
     ASSERT_TRUE(AssembleView(roam, view));
     ASSERT_EQ(view.width, w / factor);
-    expectSame(centres(view, factor), mix);
+    ExpectSameMix(StripCentres(view, factor), mix);
   }
   SCOPED_TRACE("overview");
   ASSERT_TRUE(ShowLevel(roam, full));
@@ -313,7 +327,74 @@ TEST(SimulatedPrint, EveryLevelShowsTheFullSizeMixOfFlatPatches) {
       overview.Width(), overview.Height(),
       std::vector<uint32_t>(overview.Pixels(), overview.Pixels() + overview.PlaneBytes())};
   ASSERT_EQ(picture.width, w / 16);
-  expectSame(centres(picture, 16), mix);
+  ExpectSameMix(StripCentres(picture, 16), mix);
+  EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
+}
+
+// A tone curve shapes the simulated print in every colour method that
+// composites or mixes the inks, at every level: the levels drawn from the
+// page and the cached ones, whose composite copy, made before the curve
+// was chosen, is made again with it (and found again without it). The
+// cyan patch of 40 % (102) through the curve (0, 0) (50, 80) (100, 100) is
+// a cyan of 163, mixed as the inks of that value are.
+TEST(SimulatedPrint, ToneCurvesShapeEveryLevelOfEveryMethod) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
+  ToneCurveSet curves;
+  ToneCurve cyan = curves.GetCurve(0);
+  cyan.SetName("Cyan");
+  cyan.SetEnabled(true);
+  ASSERT_TRUE(cyan.InsertPoint(1, 50, 80));
+  ASSERT_TRUE(curves.InsertCurve(1, cyan));
+  ASSERT_EQ(cyan.Evaluate(102), 163);
+  constexpr size_t kC40 = 1;
+  constexpr ColorMode kModes[] = {ColorMode::kBetter, ColorMode::kXYZ, ColorMode::kSpectral,
+                                  ColorMode::kCIEXYZ, ColorMode::kCIELab};
+  for (const ColorMode mode : kModes) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+    CRoamJobs jobs;
+    AddStripJob(jobs);
+    CWorkSpaceManager workSpace;
+    CTIFFRoamManager roam(&workSpace);
+    RoamConfiguration config = Config(jobs, input, mode);
+    config.profileName = "";
+    ASSERT_TRUE(UseWorkSpace(input, workSpace, config));
+    ASSERT_TRUE(roam.Configure(config));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_EQ(roam.GetColorMode(), mode);
+    const int32_t full = roam.GetActualPixelsLevel();
+    const int32_t last = roam.GetZoomLevelCount() - 1;
+    Image view;
+    ASSERT_TRUE(AssembleView(roam, view));
+    const std::vector<uint32_t> plain = StripCentres(view, 1);
+    for (int32_t level = full + 1; level <= last; ++level) ASSERT_TRUE(ShowLevel(roam, level));
+
+    roam.SetToneCurveSet(true, curves);
+    ASSERT_TRUE(ShowLevel(roam, full));
+    ASSERT_TRUE(AssembleView(roam, view));
+    const std::vector<uint32_t> toned = StripCentres(view, 1);
+    for (size_t i = 0; i < std::size(kStrip); ++i)
+      if (kStrip[i].cmyk[0] == 0) EXPECT_EQ(toned[i], plain[i]) << kStrip[i].name;
+    EXPECT_NE(toned[kC40], plain[kC40]);
+    if (mode == ColorMode::kSpectral) {
+      auto mixer = std::make_unique<CInkMixer>();
+      BindShipped(*mixer, 3);
+      ExpectSameMix({toned[kC40]}, {mixer->MixPixel(163, 0)});
+    }
+    for (int32_t level = full + 1; level <= last; ++level) {
+      SCOPED_TRACE("level " + std::to_string(level - full) + " below actual pixels");
+      ASSERT_TRUE(ShowLevel(roam, level));
+      ASSERT_TRUE(AssembleView(roam, view));
+      ExpectSameMix(StripCentres(view, 1 << (level - full)), toned);
+    }
+
+    SCOPED_TRACE("curves off");
+    roam.SetToneCurveSet(false, curves);
+    ASSERT_TRUE(ShowLevel(roam, last));
+    ASSERT_TRUE(AssembleView(roam, view));
+    ExpectSameMix(StripCentres(view, 1 << (last - full)), plain);
+  }
   EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
 }
 
