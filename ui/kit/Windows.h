@@ -347,7 +347,7 @@ class Dialog : public GuardedWidget<QDialog>, public WindowBase {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend MessageT RunModal(Dialog& dialog);
+  friend MessageT RunModal(Dialog& dialog, const std::function<bool(MessageT)>& accept);
   std::vector<MessageT> endMessages_{kMsgOK, kMsgCancel};
   PaneIDT defaultButton_ = 0;
   PaneIDT cancelButton_ = 0;
