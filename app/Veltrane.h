@@ -218,6 +218,9 @@ class CVeltrane {
   virtual void ShowSeparationsWindow(bool shown) = 0;
   virtual void ShowToolsWindow(bool shown) = 0;
   virtual void ShowDuplexWindow(bool shown, int32_t paperFlip) = 0;
+  // Between true and false the palettes shown are those the view of a page
+  // shows again: none comes up over a window the user opened since.
+  virtual void ShowPalettesAgain(bool again) = 0;
   virtual void UpdateDisplayControls() = 0;
   virtual void RestoreWindowPlacements() = 0;
   virtual void RemoveUnsupportedCommands() = 0;

@@ -407,6 +407,9 @@ void CVeltrane::OpenSelectedJobs() {
   else if (options_->defaultView == 3)
     SetZoomLevel(LevelAtOrBelow(*roamManager_, DefaultZoomPercent(*options_)));
 
+  // The palettes the page's settings show come back under the windows the
+  // user opened since.
+  ShowPalettesAgain(true);
   if (status.GetValue(kStatusDuplexView) == 1)
     ShowDuplexWindow(true, status.GetValue(kStatusBackMirror));
   if (status.GetValue(kStatusToolsWindow) == 1) ShowToolsWindow(true);
@@ -417,6 +420,7 @@ void CVeltrane::OpenSelectedJobs() {
   if (status.GetValue(kStatusDotGainWindow) == 1) ShowDotGainEditorState();
   if (status.GetValue(kStatusToneCurveWindow) == 1) ShowToneCurveEditorState();
   ShowSpectralEditorState();
+  ShowPalettesAgain(false);
   UpdateTrafficLights();
   active_ = true;
   // The page's files as this view opened them (one replaced since the last

@@ -117,13 +117,17 @@ const NamedColor& ColorLibrary::GetColor(int32_t index) const {
 }
 
 bool ColorLibrary::InsertColor(int32_t index, const NamedColor& colour) {
-  return InsertNumberedCopy(colors_, index, colour,
-                            [this](NamedColor& copy) { return TakeListNumber(copy.id, nextId_); });
+  if (!InsertNumberedCopy(colors_, index, colour,
+                          [this](NamedColor& copy) { return TakeListNumber(copy.id, nextId_); }))
+    return false;
+  ++changes_;
+  return true;
 }
 
 void ColorLibrary::ReplaceColor(int32_t index, const NamedColor& colour) {
   if (index < 0 || index >= GetCount()) return;
   *colors_[static_cast<size_t>(index)] = colour;
+  ++changes_;
 }
 
 bool ColorLibrary::RemoveColor(int32_t index) {
@@ -136,6 +140,7 @@ bool ColorLibrary::RemoveColor(int32_t index) {
       ++slot;
   }
   colors_.erase(colors_.begin() + index);
+  ++changes_;
   return true;
 }
 
@@ -143,6 +148,7 @@ void ColorLibrary::SortByName() {
   std::stable_sort(colors_.begin(), colors_.end(), [](const auto& a, const auto& b) {
     return CompareText(a->name, b->name, false) < 0;
   });
+  ++changes_;
 }
 
 bool ColorLibrary::FindByName(const char* text, NamedColor& out) const {
@@ -302,6 +308,7 @@ bool ColorLibrary::ReadColors() {
 bool ColorLibrary::Load(CDataBaseBase* store) {
   store_ = store;
   colors_.clear();
+  ++changes_;
   recentCount_ = 0;
   bool read = false;
   if (store_ != nullptr && store_->OpenColorFile()) {

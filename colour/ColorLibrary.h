@@ -80,6 +80,9 @@ class ColorLibrary {
   void SetAddNewColors(bool on) { addNewColors_ = on ? 1 : 0; }
 
   int32_t GetCount() const { return static_cast<int32_t>(colors_.size()); }
+  // Grows with every change of the colours (added, replaced, removed,
+  // sorted, loaded): a window that shows them sees when to show them again.
+  uint32_t GetChangeCount() const { return changes_; }
   // Out of range: the default colour.
   const NamedColor& GetColor(int32_t index) const;
   // index 0..count; a copy. An id below 0 takes the next id; a larger id
@@ -168,4 +171,5 @@ class ColorLibrary {
   NamedColor defaultColor_;
   NamedColor noneColor_;
   int32_t currentIndex_ = -1;
+  uint32_t changes_ = 0;
 };

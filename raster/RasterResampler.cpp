@@ -39,6 +39,14 @@ const uint64_t* FieldsOfByte() {
 
 }  // namespace resampler
 
+uint8_t EdgeBlockMean(int64_t sum, int64_t weight, MeanRounding rounding) {
+  if (weight <= 0) return 0;
+  const int64_t bias = rounding == MeanRounding::kHalfDown ? (weight - 1) / 2
+                       : rounding == MeanRounding::kHalfUp ? weight / 2
+                                                           : 0;
+  return static_cast<uint8_t>(std::clamp<int64_t>((sum + bias) / weight, 0, 255));
+}
+
 namespace {
 
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
@@ -240,6 +248,7 @@ void CRasterResampler::ChooseWorkDepths() {
   if (kind != 0) {
     workDepth = sourceBits;
     if (pattern && (kind == 3 || kind == 5 || kind == 7)) workDepth = 8;
+    blockColumns_ = blockRows_ = kind;
     return;
   }
   const int32_t sh = sourceHeight, dh = destinationHeight;
@@ -250,6 +259,8 @@ void CRasterResampler::ChooseWorkDepths() {
                                            : sourceWidth / std::gcd(sourceWidth, destinationWidth);
   const int64_t f = verticalFactor < 0 ? 1 : verticalFactor > 0 ? verticalFactor : sh / gv;
   wideDivisor = d * f;
+  blockColumns_ = d;
+  blockRows_ = f;
   divisor = wideDivisor <= kInt32Max ? static_cast<int32_t>(wideDivisor) : 0;
 
   workDepth = pattern ? 8 : sourceBits;

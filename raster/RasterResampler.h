@@ -49,6 +49,18 @@ void AllowDirectBlocks(bool allowed);
 // same bytes. False keeps to the word-wise counts (for tests of both).
 void AllowByteVectors(bool allowed);
 
+// How a block's sum becomes its mean: the fixed kinds that are powers of
+// two add half a unit less one before they divide bytes, the fixed kinds'
+// 1-bit counts half a unit, every other division drops the rest.
+enum class MeanRounding { kHalfDown, kHalfUp, kTruncate };
+
+// The mean of a block at an image's right or bottom edge that holds fewer
+// pixels than a whole block: its sum (grey units, 255 for a set bit) over
+// the weight of the pixels it holds, so that nothing beyond the image counts
+// (blank paper and solid ink keep their value up to the edge). 0 for a
+// block that holds nothing.
+uint8_t EdgeBlockMean(int64_t sum, int64_t weight, MeanRounding rounding);
+
 // One band of a raster.
 struct RasterBand {
   int32_t width = 0;         // pixels per row
@@ -164,7 +176,10 @@ class CRasterResampler {
   void AddPattern5(const Pass& p, int32_t weight);
   void Fold();
   void ClearAccumulators();
-  void EmitRow(const Pass& p);
+  // rowsHeld: the source rows the output row holds, where its rows are a
+  // block of rows (0: a whole block).
+  void EmitRow(const Pass& p, int32_t rowsHeld = 0);
+  MeanRounding Rounding(const Pass& p) const;
   bool EmitDirectBlock(const Pass& p);
   void RunFixedOrIntegerRows(Pass& p);
   void RunRepeatedRows(Pass& p);
@@ -181,4 +196,8 @@ class CRasterResampler {
   uint8_t* fieldRows_[5] = {};
   int32_t rowsSinceFold_ = 0;
   uint8_t background_ = 0;
+  // The weight of a whole block's columns and rows (the fixed kind, the
+  // integer factor or the weights' total), for the blocks at the edges.
+  int64_t blockColumns_ = 0;
+  int64_t blockRows_ = 0;
 };

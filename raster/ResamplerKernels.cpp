@@ -533,9 +533,11 @@ int32_t DirectColumnBits(uint8_t*, const uint8_t* const*, int32_t, const uint8_t
 #endif
 
 // K x K blocks of K 8-bit rows straight to their means, with the rounding of
-// the accumulator route; a short last block sums the pixels present.
+// the accumulator route; a short last block is the mean of the pixels it
+// holds.
 template <int K>
-void DirectBytes(uint8_t* out, const uint8_t* const* rows, int32_t n, int32_t dw) {
+void DirectBytes(uint8_t* out, const uint8_t* const* rows, int32_t n, int32_t dw,
+                 MeanRounding rounding) {
   constexpr bool power = (K & (K - 1)) == 0;
   constexpr int32_t shift = power ? 2 * std::countr_zero(static_cast<uint32_t>(K)) : 0;
   constexpr int32_t bias = power ? (1 << (shift - 1)) - 1 : 0;
@@ -555,11 +557,11 @@ void DirectBytes(uint8_t* out, const uint8_t* const* rows, int32_t n, int32_t dw
     out[j] = mean(sum);
   }
   int32_t j = full;
-  if (full * K < n) {
+  if (full * K < n) {  // the image's right edge: over the pixels it holds
     int32_t sum = 0;
     for (int r = 0; r < K; ++r)
       for (int32_t x = full * K; x < n; ++x) sum += rows[r][x];
-    out[j++] = mean(sum);
+    out[j++] = EdgeBlockMean(sum, int64_t{n - full * K} * K, rounding);
   }
   for (; j < dw; ++j) out[j] = mean(0);
 }
@@ -585,6 +587,11 @@ struct CRasterResampler::Pass {
   int32_t repeat;  // repeat rule: outputs per source pixel
   int32_t width;   // source pixels that reach an output pixel
   bool counts;     // sums are set-bit counts
+  // Output pixels that hold source pixels; the last one, where it holds
+  // fewer than a whole block (the image's right edge), and what it holds.
+  int32_t heldColumns;
+  int32_t shortColumn;  // -1: none
+  int32_t shortColumnPixels;
 };
 
 // ---------------------------------------------------------------------------
@@ -1036,7 +1043,13 @@ void CRasterResampler::ClearAccumulators() {
   rowsSinceFold_ = 0;
 }
 
-void CRasterResampler::EmitRow(const Pass& p) {
+MeanRounding CRasterResampler::Rounding(const Pass& p) const {
+  if (kind == 0) return MeanRounding::kTruncate;
+  if (p.counts) return MeanRounding::kHalfUp;
+  return kind == 3 || kind == 5 || kind == 7 ? MeanRounding::kTruncate : MeanRounding::kHalfDown;
+}
+
+void CRasterResampler::EmitRow(const Pass& p, int32_t rowsHeld) {
   const RasterBand& dst = *p.dst;
   uint8_t* out = dst.data + static_cast<int64_t>(destinationRowInBand) * dst.rowBytes;
   const int32_t dw = destinationWidth;
@@ -1097,6 +1110,18 @@ void CRasterResampler::EmitRow(const Pass& p) {
   } else {
     for (int32_t j = 0; j < dw; ++j) out[j] = static_cast<uint8_t>(acc[j] / divisor);
   }
+  // The blocks at the right and bottom edges that hold fewer pixels than a
+  // whole block: what lies beyond the image is not there to count.
+  const bool shortRow = rowsHeld > 0 && rowsHeld < blockRows_;
+  if (shortRow || p.shortColumn >= 0) {
+    const int64_t rows = shortRow ? rowsHeld : blockRows_;
+    const MeanRounding rounding = Rounding(p);
+    for (int32_t j = shortRow ? 0 : p.shortColumn; j < p.heldColumns; ++j) {
+      const int64_t columns = j == p.shortColumn ? p.shortColumnPixels : blockColumns_;
+      const int64_t sum = wideAccumulation ? wideAccumulators[j] : acc[j];
+      out[j] = EdgeBlockMean(p.counts ? 255 * sum : sum, columns * rows, rounding);
+    }
+  }
   if (sumOutput) outputTotal += SumBytes(out, dw);
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
 }
@@ -1120,28 +1145,29 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
   const uint8_t* hi = rows[k - 1] + rowSpan;
   if (out < hi && lo < out + dw) return false;  // reduction in place, first rows
 
+  const MeanRounding rounding = Rounding(p);
   if (p.mode == Mode::Bytes) {
     switch (k) {
       case 2:
-        DirectBytes<2>(out, rows, n, dw);
+        DirectBytes<2>(out, rows, n, dw, rounding);
         break;
       case 3:
-        DirectBytes<3>(out, rows, n, dw);
+        DirectBytes<3>(out, rows, n, dw, rounding);
         break;
       case 4:
-        DirectBytes<4>(out, rows, n, dw);
+        DirectBytes<4>(out, rows, n, dw, rounding);
         break;
       case 5:
-        DirectBytes<5>(out, rows, n, dw);
+        DirectBytes<5>(out, rows, n, dw, rounding);
         break;
       case 6:
-        DirectBytes<6>(out, rows, n, dw);
+        DirectBytes<6>(out, rows, n, dw, rounding);
         break;
       case 7:
-        DirectBytes<7>(out, rows, n, dw);
+        DirectBytes<7>(out, rows, n, dw, rounding);
         break;
       default:
-        DirectBytes<8>(out, rows, n, dw);
+        DirectBytes<8>(out, rows, n, dw, rounding);
         break;
     }
   } else {
@@ -1185,7 +1211,8 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
         if (done == 0) done = DirectFieldBits<7>(out, rows, n, grey);
         break;
     }
-    // Blocks past the whole words (or groups), and outputs past the pixels.
+    // Blocks past the whole words (or groups), and outputs past the pixels;
+    // a block at the right edge over the pixels it holds.
     const int32_t blocks = static_cast<int32_t>((int64_t{n} + k - 1) / k);
     for (int32_t j = done; j < dw; ++j) {
       int32_t count = 0;
@@ -1193,7 +1220,9 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
         const int64_t a = int64_t{j} * k, b = std::min<int64_t>(a + k, n);
         for (int32_t r = 0; r < k; ++r) count += CountRowBits(rows[r], a, b);
       }
-      out[j] = grey[std::min(count, last)];
+      out[j] = j == p.shortColumn
+                   ? EdgeBlockMean(255 * int64_t{count}, int64_t{p.shortColumnPixels} * k, rounding)
+                   : grey[std::min(count, last)];
     }
   }
   if (sumOutput) outputTotal += SumBytes(out, dw);
@@ -1282,7 +1311,7 @@ void CRasterResampler::RunFixedOrIntegerRows(Pass& p) {
     ++rowCounter;
     if (p.radius == 0) ++sourceRowInBand;
     if (rowsInOutputRow >= rows || rowCounter >= lastRow) {
-      EmitRow(p);
+      EmitRow(p, rowsInOutputRow);
       rowsInOutputRow = 0;
     }
     if (SourceExhausted(p)) sourceRowInBand = -1;
@@ -1419,9 +1448,21 @@ void CRasterResampler::Run(const RasterBand& source, const RasterBand& destinati
   p.block = kind != 0 ? kind : std::max(horizontalFactor, 0);
   p.repeat = kind == 0 && horizontalFactor < 0 ? -horizontalFactor : 0;
   p.width = sourceWidth;
-  if (p.block > 0)  // pixels beyond the last output block reach nothing
+  p.heldColumns = destinationWidth;
+  p.shortColumn = -1;
+  p.shortColumnPixels = 0;
+  if (p.block > 0) {  // pixels beyond the last output block reach nothing
     p.width = static_cast<int32_t>(
         std::min<int64_t>(sourceWidth, static_cast<int64_t>(destinationWidth) * p.block));
+    p.heldColumns = static_cast<int32_t>((int64_t{p.width} + p.block - 1) / p.block);
+    if (p.width % p.block != 0) {
+      p.shortColumn = p.heldColumns - 1;
+      p.shortColumnPixels = p.width - p.shortColumn * p.block;
+    }
+  } else if (p.repeat > 0) {
+    p.heldColumns =
+        static_cast<int32_t>(std::min<int64_t>(destinationWidth, int64_t{sourceWidth} * p.repeat));
+  }
   if (sourceBits == 8) {
     p.mode = Mode::Bytes;
   } else if (patternInput && table != nullptr && table->Usable()) {

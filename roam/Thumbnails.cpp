@@ -16,7 +16,7 @@
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/core/MessageBoxes.h"
-#include "raster/RasterResampler.h"
+#include "raster/PictureScale.h"
 #include "roam/DownSampleManager.h"
 #include "roam/InputJobList.h"
 #include "roam/WorkSpacePaths.h"
@@ -404,17 +404,7 @@ CThumbnailManager::RenderResult CThumbnailManager::RenderThumbnail(IInputJobList
   if (job.polarity == 0) job.polarity = SJobEntry::DetectPolarity(page);
   int32_t tw = 0, th = 0;
   ThumbnailSize(full.Width(), full.Height(), xr, yr, tw, th);
-  if (!full.SplitPlanes() || !picture.Allocate(tw, th, 4)) return RenderResult::kNone;
-  for (int32_t plane = 0; plane < 3; ++plane) {
-    CRasterResampler r;
-    if (!r.Setup(0, full.Width(), full.Height(), 8, tw, th, 8)) return RenderResult::kNone;
-    r.ChooseWorkDepths();
-    r.sourceRowInBand = r.destinationRowInBand = 0;
-    r.rowsInOutputRow = r.rowCounter = 0;
-    r.Run({full.Width(), full.Height(), full.Height(), 8, full.Width(), full.Plane(plane)},
-          {tw, th, th, 8, tw, picture.Plane(plane)}, nullptr);
-  }
-  if (!picture.MergePlanes()) return RenderResult::kNone;
+  if (!picture.Allocate(tw, th, 4) || !ScalePicture(full, picture)) return RenderResult::kNone;
   if (job.orientation >= 1 && job.orientation <= 7 && !picture.Orient(job.orientation))
     return RenderResult::kNone;
   picture.SetPosition(0, 0);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <memory>
 
 #include "colour/ColorLibrary.h"
@@ -187,6 +188,7 @@ void ColorLibraryDialog::SetLibrary(ColorLibrary* library, int32_t mode) {
   FindPane(cp::kAddNewColors).Widget()->setVisible(options);
   // Idle work and remote commands wait while the window is open.
   CMacCoreHelper::SetModalState(true);
+  StartIdling();
   show();
 }
 
@@ -197,7 +199,14 @@ bool ColorLibraryDialog::SaveOptions(ColorLibrary* library) {
 }
 
 void ColorLibraryDialog::UpdateButtons(bool firstTime) {
-  const cl::SSelectionButtons buttons = cl::SelectionButtons(table_->SelectedRows());
+  const std::vector<int32_t> rows = table_->SelectedRows();
+  if (library_ != nullptr && shownChanges_ == library_->GetChangeCount()) {
+    selectedIds_.clear();
+    for (int32_t row : rows)
+      if (row >= 1 && row <= library_->GetCount())
+        selectedIds_.push_back(library_->GetColor(row - 1).id);
+  }
+  const cl::SSelectionButtons buttons = cl::SelectionButtons(rows);
   if (library_ != nullptr) library_->SetCurrentIndex(buttons.currentIndex);
   FindPane(cl::button::kAdd).Widget()->setEnabled(buttons.add);
   FindPane(cl::button::kEdit).Widget()->setEnabled(buttons.edit);
@@ -226,6 +235,7 @@ bool ColorLibraryDialog::ChooseColor(NamedColor& colour) {
 }
 
 void ColorLibraryDialog::CloseLater() {
+  StopIdling();
   listening_ = false;
   CMacCoreHelper::SetModalState(false);
   hide();
@@ -246,6 +256,21 @@ void ColorLibraryDialog::RebuildRows() {
   table_->Selector().UnselectAllCells();
   table_->SetTableSize(library_ != nullptr ? library_->GetCount() : 0, cl::kColumns);
   table_->viewport()->update();
+  RowsMatchLibrary();
+}
+
+void ColorLibraryDialog::RowsMatchLibrary() {
+  if (library_ != nullptr) shownChanges_ = library_->GetChangeCount();
+}
+
+void ColorLibraryDialog::SpendTime() {
+  if (library_ == nullptr || library_->GetChangeCount() == shownChanges_) return;
+  const std::vector<int32_t> ids = selectedIds_;
+  RebuildRows();
+  for (int32_t index = 0; index < library_->GetCount(); ++index)
+    if (std::find(ids.begin(), ids.end(), library_->GetColor(index).id) != ids.end())
+      table_->Selector().SelectCell({index + 1, 1});
+  UpdateButtons(false);
 }
 
 void ColorLibraryDialog::SelectRow(int32_t row) {
@@ -267,6 +292,7 @@ bool ColorLibraryDialog::Append(const NamedColor& colour) {
   const int32_t count = library_->GetCount();
   if (!library_->InsertColor(count, colour)) return false;
   table_->InsertRows(1, count);
+  RowsMatchLibrary();
   SelectRow(count + 1);
   return true;
 }
@@ -281,6 +307,7 @@ void ColorLibraryDialog::AddOrEdit(bool add) {
     return;
   }
   library_->ReplaceColor(row - 1, colour);
+  RowsMatchLibrary();
   SelectRow(row);
 }
 
@@ -309,6 +336,7 @@ void ColorLibraryDialog::DeleteSelected() {
       break;
     }
     table_->RemoveRows(1, row);
+    RowsMatchLibrary();
   }
   table_->viewport()->update();
   UpdateButtons(false);

@@ -10,7 +10,9 @@
 
 #include <QWidget>
 #include <string>
+#include <vector>
 
+#include "ui/kit/Periodical.h"
 #include "ui/kit/Table.h"
 #include "ui/kit/Windows.h"
 
@@ -75,7 +77,11 @@ class ColorTable : public kit::TableView {
   RowSelector* rows_ = nullptr;  // owned by the view
 };
 
-class ColorLibraryDialog : public kit::Dialog {
+// The window follows the library while it is open: a change made elsewhere
+// (an import from the File menu, a folder scan adding its colorants) shows
+// at the window's next idle time, the colours selected before still
+// selected.
+class ColorLibraryDialog : public kit::Dialog, public kit::Periodical {
  public:
   explicit ColorLibraryDialog(QWidget* parent = nullptr);
   ~ColorLibraryDialog() override;
@@ -98,6 +104,8 @@ class ColorLibraryDialog : public kit::Dialog {
   bool ObeyCommand(kit::CommandT command, void* param) override;
   void FindCommandStatus(kit::CommandT command, kit::CommandStatus& status) override;
   bool HandleKeyPress(const kit::KeyEvent& key) override;
+  // Shows the library again when it changed since the rows were made.
+  void SpendTime() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -115,10 +123,15 @@ class ColorLibraryDialog : public kit::Dialog {
   void SelectRow(int32_t row);
   void PassUp(kit::CommandT command);
 
+  // The rows match the library as it was at this change count.
+  void RowsMatchLibrary();
+
   ColorTable* table_;
   ColorLibrary* library_ = nullptr;
   int32_t mode_ = 0;
   bool listening_ = false;
+  uint32_t shownChanges_ = 0;
+  std::vector<int32_t> selectedIds_;  // of the colours selected in the rows shown
 };
 
 // The core's call-back: stage 1 opens the window on the library in the mode

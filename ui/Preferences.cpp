@@ -247,10 +247,10 @@ void PreferencesDialog::ListenToMessage(kit::MessageT message, void* param) {
 bool RunPreferencesDialog(COptionsRecord& record, QWidget* parent) {
   PreferencesDialog dialog(parent);
   dialog.ShowSettings(record);
-  for (;;) {
-    if (kit::RunModal(dialog) != kit::kMsgOK) return false;
-    if (dialog.ReadSettings(record)) return true;
-  }
+  // A refused OK is said over the dialog, which stays where it is, open.
+  return kit::RunModal(dialog, [&](kit::MessageT message) {
+           return message != kit::kMsgOK || dialog.ReadSettings(record);
+         }) == kit::kMsgOK;
 }
 
 }  // namespace viewer

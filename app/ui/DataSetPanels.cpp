@@ -100,21 +100,6 @@ void ShowMeasureButton(kit::WindowBase& window, kit::PaneIDT id, bool enabled, i
   Enable(button, enabled);
 }
 
-void ShowWindow(kit::WindowBase& window, bool shown) {
-  QWidget* widget = window.Widget();
-  if (!shown) {
-    if (widget->isVisible()) widget->hide();
-    return;
-  }
-  // Shown now, the editor comes up over the other palettes. One shown
-  // already keeps its place among them: the editors are shown again after
-  // every change of their data (a light source's change shows the inks'
-  // editor too), and raised then, one covered the palette being worked in.
-  if (widget->isVisible()) return;
-  widget->show();
-  widget->raise();
-}
-
 std::string NumberText(double value, int decimals) {
   if (value < 0) return {};
   char text[64];
@@ -344,6 +329,27 @@ void CVeltraneUI::SelectLightSourceSet(int32_t index) {
 
 // ---- Editors ----
 
+void CVeltraneUI::ShowEditorWindow(kit::WindowBase& window, bool shown) {
+  QWidget* widget = window.Widget();
+  if (!shown) {
+    if (widget->isVisible()) widget->hide();
+    return;
+  }
+  // Shown now, the editor comes up over the other palettes (under those
+  // opened since it was in front, when a page's view shows it again). One
+  // shown already keeps its place among them: the editors are shown again
+  // after every change of their data (a light source's change shows the
+  // inks' editor too), and raised then, one covered the palette being
+  // worked in.
+  if (widget->isVisible()) return;
+  if (palettesShownAgain_) {
+    frontOrder_.ShowBehindNewer(*widget);
+    return;
+  }
+  widget->show();
+  widget->raise();
+}
+
 namespace {
 
 // The editor record's flag bytes, numbered from 1 as the record numbers
@@ -363,7 +369,7 @@ class RecordBytes {
 void CVeltraneUI::ShowDotGainEditor(const SEditorState& state, const DotGainSet& set) {
   kit::WindowBase& window = FindWindowOrThrow(vl::kDotGainWindow);
   if (!state.shown) {
-    ShowWindow(window, false);
+    ShowEditorWindow(window, false);
     return;
   }
   const RecordBytes byte(state.flags);
@@ -391,13 +397,13 @@ void CVeltraneUI::ShowDotGainEditor(const SEditorState& state, const DotGainSet&
   ShowEditToggle(window, 63, byte[4], byte[8]);
   ShowDeleteButton(window, ds::kDeleteSetButton, byte[5]);
   ShowDeleteButton(window, ds::kDeleteEntryButton, byte[6]);
-  ShowWindow(window, true);
+  ShowEditorWindow(window, true);
 }
 
 void CVeltraneUI::ShowToneCurveEditor(const SEditorState& state, const ToneCurveSet& set) {
   kit::WindowBase& window = FindWindowOrThrow(vl::kToneCurveWindow);
   if (!state.shown) {
-    ShowWindow(window, false);
+    ShowEditorWindow(window, false);
     return;
   }
   const RecordBytes byte(state.flags);
@@ -461,13 +467,13 @@ void CVeltraneUI::ShowToneCurveEditor(const SEditorState& state, const ToneCurve
   ShowEditToggle(window, 63, byte[2], byte[9]);
   ShowDeleteButton(window, ds::kDeleteSetButton, byte[3]);
   ShowDeleteButton(window, ds::kDeleteEntryButton, byte[4]);
-  ShowWindow(window, true);
+  ShowEditorWindow(window, true);
 }
 
 void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& view) {
   kit::WindowBase& window = FindWindowOrThrow(vl::kSpectralWindow);
   if (!view.state.shown || !view.inks) {
-    ShowWindow(window, false);
+    ShowEditorWindow(window, false);
     return;
   }
   const RecordBytes byte(view.state.flags);
@@ -524,13 +530,13 @@ void CVeltraneUI::ShowSpectralEditor(const SSpectralEditorView& view) {
   ShowDeleteButton(window, ds::kDeleteEntryButton, byte[4]);
   ShowMeasureButton(window, 62, byte[7], 30011);
   ShowMeasureButton(window, 66, byte[8], 30014);
-  ShowWindow(window, true);
+  ShowEditorWindow(window, true);
 }
 
 void CVeltraneUI::ShowLightSourceEditor(const SLightSourceEditorView& view) {
   kit::WindowBase& window = FindWindowOrThrow(vl::kLightSourceWindow);
   if (!view.state.shown || !view.lightSource) {
-    ShowWindow(window, false);
+    ShowEditorWindow(window, false);
     return;
   }
   const RecordBytes byte(view.state.flags);
@@ -543,7 +549,7 @@ void CVeltraneUI::ShowLightSourceEditor(const SLightSourceEditorView& view) {
   ShowEditToggle(window, 63, byte[2], byte[13]);
   ShowDeleteButton(window, ds::kDeleteSetButton, byte[3]);
   ShowMeasureButton(window, 65, byte[7], 30011);
-  ShowWindow(window, true);
+  ShowEditorWindow(window, true);
 }
 
 // ---- Paper colour ----

@@ -331,6 +331,7 @@ void CVeltraneUI::CreateToolBarWindows() {
     window->Link(i, &Dock().FindPaneAs<viewer::CDragToolBar>(viewer::mainpane::kToolBars[i]),
                  &Dock(), &gWindowSettings);
     toolBarWindows_[i] = window;
+    frontOrder_.Watch(*window);
   }
   MakeTargetOnHover(*toolBarWindows_[5], viewer::mainpane::kMaxInkField);
   MakeTargetOnHover(*toolBarWindows_[5], viewer::mainpane::kMinInkField);
@@ -356,6 +357,7 @@ kit::PaletteWindow& CVeltraneUI::CreatePalette(kit::PaneIDT layoutId, const char
   palette->FitToContent(kit::Registrar::GetLayout(layoutId).size, kind && kind->recordsSize);
   palette->hide();
   palettes_[layoutId] = palette;
+  frontOrder_.Watch(*palette);
   if (kind) viewer::KeepPalettePlace(*palette, kind->index, gWindowSettings);
   if (layoutId == viewer::layout::kOverviewWindow) viewer::LetOverviewWindowBeDragged(*palette);
   // Where the user docks it is remembered (not while the program moves it).

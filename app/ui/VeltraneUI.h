@@ -35,6 +35,7 @@
 #include "app/ui/Printing.h"
 #include "app/ui/RemoteReceiver.h"
 #include "app/ui/VTMacCoreHelper.h"
+#include "ui/FrontOrder.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Broadcaster.h"
 #include "ui/kit/Controls.h"
@@ -244,6 +245,7 @@ class CVeltraneUI : public CVeltrane,
   void ShowSeparationsWindow(bool shown) override;
   void ShowToolsWindow(bool shown) override;
   void ShowDuplexWindow(bool shown, int32_t paperFlip) override;
+  void ShowPalettesAgain(bool again) override { palettesShownAgain_ = again; }
   void UpdateDisplayControls() override;
   void RestoreWindowPlacements() override;
   void RemoveUnsupportedCommands() override;
@@ -298,6 +300,8 @@ class CVeltraneUI : public CVeltrane,
   kit::PaletteWindow& CreatePalette(kit::PaneIDT layoutId, const char* title,
                                     kit::CommandT toggleCommand, int32_t placementIndex);
   void ShowPalette(kit::PaneIDT layoutId, bool shown);
+  // Shows an editor's palette (a shown one keeps its place among the others).
+  void ShowEditorWindow(kit::WindowBase& window, bool shown);
   void PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette);
   // Brings the floating palettes and tool bars that show in front of the
   // main window.
@@ -356,6 +360,11 @@ class CVeltraneUI : public CVeltrane,
   CVTMacCoreHelper coreHelper_;
   CMacCoreHelperImp* previousHelper_ = nullptr;
   bool helperInstalled_ = false;
+  // Declared before the windows it follows, so that it outlives them.
+  viewer::FrontOrder frontOrder_;
+  // Set while the view of a page shows the palettes its settings show:
+  // each comes up under the windows brought forward since it was in front.
+  bool palettesShownAgain_ = false;
   std::unique_ptr<kit::MainWindow> mainWindow_;
   std::unique_ptr<kit::MenuBar> menuBar_;
   std::unique_ptr<viewer::AdminWindows> adminWindows_;

@@ -186,6 +186,10 @@ void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
   }
   if (auto* palette = dynamic_cast<kit::PaletteWindow*>(window); palette && palette->isFloating())
     PlaceNewPalette(layoutId, *palette);
+  if (palettesShownAgain_) {
+    frontOrder_.ShowBehindNewer(*widget);
+    return;
+  }
   widget->show();
   widget->raise();
 }

@@ -418,9 +418,13 @@ bool CVeltraneUI::ObeyOwnCommand(kit::CommandT command, void* param) {
       ShowSelectionSetWindow(false);
       return true;
     case 32522: {
+      // A page's double click shows the separations window, or brings the
+      // one shown to the front.
       kit::WindowBase* separations = FindWindow(vl::kSeparationsWindow);
       if (!separations || !separations->Widget()->isVisible())
         RunOperation(Op::ToggleSeparationsWindow);
+      else
+        separations->Widget()->raise();
       return true;
     }
     case 32524: {

@@ -202,8 +202,14 @@ bool CPageRenderer::DrawBandOfRegions(int32_t b, std::span<const SBandRegion* co
   }
   if (!scratch_->Ensure(p.channelCount, planeBytes, widest)) return false;
   // Where the regions are composited in one pass, the planes may hold the
-  // blocks' counts, whose greys are looked up with their colours.
-  const bool byCount = fused && static_cast<int64_t>(countFields.size()) >= p.channelCount;
+  // blocks' counts, whose greys are looked up with their colours; not where
+  // a block at the page's right edge or foot holds fewer pixels than a
+  // whole one (its grey is of the pixels it holds).
+  const bool edges = std::any_of(parts.begin(), parts.end(), [&](const Part& t) {
+    return (t.region->x1 - t.region->x0 + 1) % fx != 0 || (t.r1 - t.r0 + 1) % fy != 0;
+  });
+  const bool byCount =
+      fused && !edges && static_cast<int64_t>(countFields.size()) >= p.channelCount;
   if (byCount)
     greys_.SetupCounts(fx, fy);
   else

@@ -12,6 +12,7 @@
 
 #include "foundation/Processor.h"
 #include "pagebuffer/render/RowWords.h"
+#include "raster/RasterResampler.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -47,6 +48,11 @@ uint8_t BlockGreys::Compute(int64_t count) const {
   const int64_t sum = 255 * count;
   if (shift_ > 0) return static_cast<uint8_t>((sum + (int64_t{1} << (shift_ - 1)) - 1) >> shift_);
   return static_cast<uint8_t>(sum / area_);
+}
+
+uint8_t BlockGreys::Edge(int64_t count, int64_t pixels) const {
+  return EdgeBlockMean(255 * count, pixels,
+                       shift_ > 0 ? MeanRounding::kHalfDown : MeanRounding::kTruncate);
 }
 
 namespace {

@@ -29,6 +29,11 @@ class BlockGreys {
     if (count < static_cast<int64_t>(table_.size())) return table_[static_cast<size_t>(count)];
     return Compute(count);
   }
+  // The grey of a block at the page's right or bottom edge that holds only
+  // `pixels` pixels of the page: `count` of those set, over those alone, as
+  // the byte route divides such a block. Not for the counts themselves.
+  uint8_t Edge(int64_t count, int64_t pixels) const;
+  bool Counts() const { return counts_; }
 
  private:
   uint8_t Compute(int64_t count) const;

@@ -394,6 +394,23 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
       for (int64_t at = firstLine; at < endByte; at += 64)
         render::Prefetch(base + asked * in.stride + at);
   };
+  // The blocks at the page's right and bottom edges that hold fewer pixels
+  // than a whole block are greys of the pixels they hold (counts are left
+  // as they are: their compositor takes no such blocks). The right edge's
+  // block is counted again after a row of blocks drawn through the table.
+  const bool edges = !greys_.Counts();
+  const int64_t edgeColumn = edges && rw % fx != 0 ? dw - 1 : -1;
+  const int64_t edgeColumns = rw - (dw - 1) * fx;
+  render::BitRows edgeIn = in;
+  edgeIn.firstWord += (in.bit + (dw - 1) * fx) / 32;
+  edgeIn.bit = static_cast<int32_t>((in.bit + (dw - 1) * fx) % 32);
+  edgeIn.width = edgeColumns;
+  auto countEdge = [&](int64_t first, int32_t m, uint8_t* o) {
+    if (edgeColumn < 0) return;
+    int32_t count = 0;
+    render::AddBlockCounts(edgeIn, first, m, fx, bitScratch_, &count);
+    o[edgeColumn] = greys_.Edge(count, edgeColumns * m);
+  };
   int64_t row = 0, produced = 0;
   int32_t inBlock = r0 % fy;  // rows of the block begun in the band above
   while (row < rr) {
@@ -404,6 +421,8 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
       askUpTo(row + wholeRows * fy + render::kRowsAhead);
       if (render::BlockGreysOfRows(in, row, fy, fx, greys_.Table(), bitScratch_,
                                    out + produced * dw, wholeRows, dw)) {
+        for (int64_t q = 0; q < wholeRows; ++q)
+          countEdge(row + q * fy, fy, out + (produced + q) * dw);
         produced += wholeRows;
         row += wholeRows * fy;
         continue;
@@ -412,9 +431,11 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
     const int32_t m = static_cast<int32_t>(std::min<int64_t>(fy - inBlock, rr - row));
     askUpTo(row + m + render::kRowsAhead);
     const bool ends = inBlock + m == fy || (lastBand && row + m == rr);
-    if (inBlock == 0 && ends && greys_.Table() &&
+    const bool shortRow = edges && ends && inBlock + m < fy;  // the page's foot
+    if (inBlock == 0 && ends && !shortRow && greys_.Table() &&
         render::BlockGreysOfRows(in, row, m, fx, greys_.Table(), bitScratch_,
                                  out + produced * dw)) {
+      countEdge(row, m, out + produced * dw);
       ++produced;
       row += m;
       continue;
@@ -424,7 +445,11 @@ int64_t CPageRenderer::ReduceBits(int32_t channel, int64_t sourceOffset, int32_t
     render::AddBlockCounts(in, row, m, fx, bitScratch_, sums);
     if (ends) {
       uint8_t* o = out + produced * dw;
-      for (int64_t j = 0; j < dw; ++j) o[j] = greys_(sums[j]);
+      const int64_t rows = inBlock + m;
+      for (int64_t j = 0; j < dw; ++j)
+        o[j] = j == edgeColumn ? greys_.Edge(sums[j], edgeColumns * rows)
+               : shortRow      ? greys_.Edge(sums[j], fx * rows)
+                               : greys_(sums[j]);
       ++produced;
       inBlock = 0;
     } else {

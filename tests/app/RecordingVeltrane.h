@@ -354,6 +354,7 @@ class CRecordingVeltrane : public CVeltrane {
     Record("ShowMagnifierWindow", recording::Fmt(shown));
   }
   void ShowListPageTable(bool list) override { Record("ShowListPageTable", recording::Fmt(list)); }
+  void ShowPalettesAgain(bool) override {}
   void ShowSeparationsWindow(bool shown) override {
     Record("ShowSeparationsWindow", recording::Fmt(shown));
   }

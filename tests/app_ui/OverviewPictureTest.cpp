@@ -7,6 +7,7 @@
 
 #include "SampleViewer.h"
 #include "app/ui/VeltraneUI.h"
+#include "raster/PictureScale.h"
 #include "ui/OverviewDock.h"
 #include "ui/ViewerPanes.h"
 #include "ui/kit/Controls.h"
@@ -67,10 +68,11 @@ class OverviewPictureTest : public QObject {
 
     CBitmap rendered(CBitmap::kPacked);
     QVERIFY(overview.GetRoamManager()->RenderOverview(rendered));
+    // Scaled as the pane scales it: each pixel the mean of the area under it.
+    CBitmap scaled(CBitmap::kPacked);
+    QVERIFY(scaled.Allocate(w, h, 4) && ScalePicture(rendered, scaled));
     const QImage engine =
-        QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
-               rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
-            .scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QImage(reinterpret_cast<const uchar*>(scaled.Pixels()), w, h, w * 4, QImage::Format_RGB32);
     // What the pane queued to draw is drawn before the screen is looked at.
     QCoreApplication::processEvents();
     QImage shown = overview.grab().toImage().convertToFormat(QImage::Format_RGB32);

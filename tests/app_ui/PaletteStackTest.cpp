@@ -4,7 +4,9 @@
 // inks' one, came up under it (showing it shows the inks' editor again,
 // which raised that); with both shown, opening a section of the light
 // source's palette and each change stored to a light source brought the
-// inks' palette over the one being worked in.
+// inks' palette over the one being worked in. The palettes a page's view
+// shows again come up under the windows opened since, and the page icon's
+// double click brings the separations window forward.
 //
 // The offscreen windows keep no stacking order: the test keeps it from what
 // reaches the palettes, a window shown going on top as a window manager
@@ -42,6 +44,10 @@ const Shown kShown[] = {
     {"Selection Sets", vl::kSelectionSetWindow, 6400},
 };
 
+// The page icon's double click, and the Window menu's separations window.
+constexpr kit::CommandT kPageDoubleClicked = 32522;
+constexpr kit::CommandT kPageSeparations = 32523;
+
 QWidget& Window(kit::PaneIDT layout) {
   return *gViewer->FindWindow(layout)->Widget();
 }
@@ -49,11 +55,11 @@ QWidget& Window(kit::PaneIDT layout) {
 // The palettes' stacking order, bottom first, as shows and raises make it.
 class Stack : public QObject {
  public:
-  Stack() {
-    for (const Shown& shown : kShown) {
-      QWidget& window = Window(shown.layout);
-      window.installEventFilter(this);
-      if (window.isVisible()) order_.push_back(&window);
+  explicit Stack(std::vector<QWidget*> others = {}) {
+    for (const Shown& shown : kShown) others.push_back(&Window(shown.layout));
+    for (QWidget* window : others) {
+      window->installEventFilter(this);
+      if (window->isVisible()) order_.push_back(window);
     }
   }
 
@@ -127,6 +133,42 @@ class PaletteStackTest : public QObject {
       QVERIFY2(window.isVisible(), shown.name);
       QVERIFY2(stack.Top() == &window, qPrintable(NameOf(stack.Top()) + " over " + shown.name));
     }
+  }
+
+  // The palettes a page's view shows again (those its settings show) come
+  // up under the windows the user brought forward since they were in front:
+  // the separations window opened by a double click on the page's icon, the
+  // inks' and the light source's palettes clicked. They came back over them,
+  // hiding the separations window wholly. A double click on the page's icon
+  // brings the shown separations window to the front again.
+  void PalettesShownAgainForAViewComeUpUnderThoseOpenedSince() {
+    QWidget& separations = Window(vl::kSeparationsWindow);
+    QWidget& tone = Window(vl::kToneCurveWindow);
+    QWidget& sets = Window(vl::kSelectionSetWindow);
+    QWidget& spectral = Window(vl::kSpectralWindow);
+    QWidget& light = Window(vl::kLightSourceWindow);
+    QVERIFY(tone.isVisible() && sets.isVisible());
+    // The page closed (as another job chosen closes it): its palettes hide.
+    QVERIFY(gViewer->ClosePage());
+    gViewer->RefreshAfterClose();
+    QVERIFY(!tone.isVisible() && !sets.isVisible());
+    Stack stack({&separations});
+    spectral.raise();
+    light.raise();
+    if (separations.isVisible()) gViewer->ProcessCommand(kPageSeparations, nullptr);  // hides it
+    QVERIFY(!separations.isVisible());
+    gViewer->ProcessCommand(kPageDoubleClicked, nullptr);
+    QVERIFY(separations.isVisible());
+    QVERIFY(ViewJobNamed(*gViewer, "Fine"));
+    QVERIFY(tone.isVisible() && sets.isVisible());
+    for (QWidget* under : {&tone, &sets})
+      for (QWidget* over : {&separations, &spectral, &light})
+        QVERIFY2(stack.Over(*over, *under), qPrintable(NameOf(over) + " under " + NameOf(under)));
+    tone.raise();
+    QVERIFY(stack.Top() == &tone);
+    gViewer->ProcessCommand(kPageDoubleClicked, nullptr);
+    QVERIFY(separations.isVisible());
+    QVERIFY2(stack.Top() == &separations, qPrintable(NameOf(stack.Top()) + " on top"));
   }
 
   void SectionsAndLightSourceChangesRaiseNoPalette() {

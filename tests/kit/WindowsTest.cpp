@@ -29,6 +29,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
+#include "ui/kit/Menus.h"
 #include "ui/kit/Modal.h"
 #include "ui/kit/Services.h"
 #include "ui/kit/StandardDialogs.h"
@@ -770,6 +771,60 @@ class WindowsTest : public QObject {
       step.act();
       QVERIFY2(main.FrontWindow() == step.front, step.what);
     }
+  }
+
+  // A modeless dialog in front whose commands are all off but About (the
+  // colour library window): a press on the main window's menu bar, which
+  // makes the main window active, leaves the dialog the menus' target, so
+  // that its items stay off and none runs; once the main window is clicked
+  // the menus are its own again.
+  void AModelessDialogInFrontKeepsTheMenusOff() {
+    kittest::RecordingApplication app;
+    CommandStatus on;
+    on.enabled = true;
+    app.statuses = {{161, on}, {kCmdAbout, on}};
+    MainWindowAndFloaters windows;
+    MainWindow& main = windows.main;
+    MenuBar menus(main.menuBar());
+    menus.Build({{"File", {Item("Import", 161), Item("About", kCmdAbout)}}});
+    main.Content()->setMinimumSize(400, 300);
+    QVERIFY(windows.Show());
+    struct OnlyAbout : Dialog {
+      using Dialog::Dialog;
+      void FindCommandStatus(CommandT command, CommandStatus& status) override {
+        status.enabled = command == kCmdAbout;
+      }
+    };
+    auto* dialog = MakeChild<OnlyAbout>(12000, "Colours", &main);
+    dialog->setModal(false);
+    dialog->show();
+    QWindow* window = main.windowHandle();
+    const QPoint onMenuBar = main.menuBar()->geometry().center() + QPoint(150, 0);
+    QTest::mouseMove(window, onMenuBar);
+    QApplication::setActiveWindow(dialog);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(dialog));
+    QApplication::setActiveWindow(&main);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&main));
+    QTest::mousePress(window, Qt::LeftButton, {}, onMenuBar);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onMenuBar);
+    QVERIFY(main.FrontWindow() == dialog);
+    menus.UpdateMenus();
+    QVERIFY(!menus.FindAction(161)->isEnabled());
+    QVERIFY(menus.FindAction(kCmdAbout)->isEnabled());
+    const auto imports = [&] {
+      return std::count_if(app.obeyed.begin(), app.obeyed.end(),
+                           [](const Obeyed& o) { return o.command == 161; });
+    };
+    QVERIFY(!menus.Choose(161));
+    QCOMPARE(imports(), 0);
+    // A click in the main window makes the menus its own.
+    const QPoint inContent = main.Content()->geometry().center();
+    QTest::mousePress(window, Qt::LeftButton, {}, inContent);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inContent);
+    menus.UpdateMenus();
+    QVERIFY(menus.FindAction(161)->isEnabled());
+    QVERIFY(menus.Choose(161));
+    QCOMPARE(imports(), 1);
   }
 
   void ToolBarButtonsFollowTheCommandState() {

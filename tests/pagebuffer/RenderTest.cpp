@@ -417,10 +417,68 @@ TEST(Render, ReducedRowsSpanningBandBoundaries) {
     }
 }
 
+// A flat ground reduced keeps its value up to the page's right edge and
+// foot, where the blocks hold fewer pixels than whole ones: a 20 % cyan
+// contone ground in the stored colours and in the Better method, a blank
+// page whose set bits are paper (a negated one-bit page) white, with and
+// without dot gain, and a solid one black, counted from the bits and from
+// bytes. Nothing beyond the page counts as paper or as ink.
+TEST(Render, FlatGroundsKeepTheirValueToThePagesEdges) {
+  ScratchFolder folder;
+  CScriptedMessageBoxes boxes;
+  const int32_t w = 101, h = 77;  // no factor divides either
+  struct Case {
+    const char* name;
+    int32_t depth, mode;
+    uint8_t fill;
+    bool negate, dotGain;
+    uint32_t expected;
+  } cases[] = {
+      {"20 % cyan ground", 8, 0, 51, false, false, Expected({{kCyan, 51}})},
+      {"20 % cyan ground, Better", 8, 1, 51, false, false, Expected({{kCyan, 51}})},
+      {"blank negated page", 1, 0, 0xFF, true, false, Grey(255)},
+      {"blank negated page, dot gain", 1, 0, 0xFF, true, true, Grey(255)},
+      {"blank negated page, Better", 1, 1, 0xFF, true, false, Grey(255)},
+      {"solid page", 1, 0, 0xFF, false, false, Grey(0)},
+  };
+  for (const Case& c : cases) {
+    PgbLayout l = Layout(w, h, c.depth, 16);
+    const int32_t rowBytes = c.depth == 8 ? w : (w + 7) / 8;
+    Bytes raster(static_cast<size_t>(rowBytes) * h, c.fill);
+    if (c.depth == 1)  // the bits after the last pixel of a row are clear
+      for (int32_t y = 0; y < h; ++y)
+        raster[static_cast<size_t>(y * rowBytes + rowBytes - 1)] &=
+            static_cast<uint8_t>(0xFF << (8 - w % 8));
+    l.channels.push_back(Channel(c.depth == 8 ? kCyan : kBlack, raster));
+    auto page = Open(folder, l);
+    ASSERT_TRUE(page);
+    page->SetImageNegate(c.negate);
+    page->SetColorMode(c.mode);
+    if (c.dotGain) page->SetDotGainSet(true, DefaultDotGain(1.2f, 0.3f));
+    for (const int32_t factor : {2, 3, 4, 5, 6, 8, 16})
+      for (const bool bits : {true, false}) {
+        page->downSampleFactor = factor;
+        AllowBitReduction(bits);
+        const int32_t dw = (w + factor - 1) / factor, dh = (h + factor - 1) / factor;
+        CBitmap preview;
+        const bool drawn = Draw(*page, preview, 0, 0, dw - 1, dh - 1);
+        AllowBitReduction(true);
+        ASSERT_TRUE(drawn) << c.name;
+        ASSERT_EQ(preview.Width(), dw);
+        ASSERT_EQ(preview.Height(), dh);
+        for (int32_t y = 0; y < dh; ++y)
+          for (int32_t x = 0; x < dw; ++x)
+            ASSERT_EQ(RawPixel(preview, x, y), c.expected)
+                << c.name << ", factor " << factor << (bits ? "" : " from bytes") << " at " << x
+                << "," << y;
+      }
+  }
+}
+
 // 1-bit pages drawn at a reduction: each block's grey from its count of set
-// bits, 255 x count over the block's area, rounded as the sums of bytes are
-// (half a unit down at the square powers of two, else the rest dropped;
-// short blocks at the edges divided by the whole block). Counted from the
+// bits, 255 x count over the pixels of the page it holds (the blocks at the
+// right edge and the foot hold fewer), rounded as the sums of bytes are
+// (half a unit down at the square powers of two, else the rest dropped). Counted from the
 // bits and from the bits spread to bytes, at every factor the zoom steps and
 // the tools use, with pixels twice and four times as high as wide (so that
 // up to 32 rows make a block), both byte orders, regions starting inside a
@@ -446,7 +504,9 @@ TEST(Render, ReducedOneBitPagesGiveEachBlockTheGreyOfItsCount) {
         const int32_t fx = reduce, fy = reduce * aspect;
         const bool power = aspect == 1 && (reduce & (reduce - 1)) == 0;
         const int32_t shift = power ? std::countr_zero(static_cast<uint32_t>(fx * fy)) : 0;
-        auto grey = [&](int32_t count) {
+        auto grey = [&](int32_t count, int32_t pixels) {
+          if (pixels < fx * fy)
+            return static_cast<uint32_t>((255 * count + (power ? (pixels - 1) / 2 : 0)) / pixels);
           return power ? static_cast<uint32_t>((255 * count + (1 << (shift - 1)) - 1) >> shift)
                        : static_cast<uint32_t>(255 * count / (fx * fy));
         };
@@ -467,11 +527,11 @@ TEST(Render, ReducedOneBitPagesGiveEachBlockTheGreyOfItsCount) {
             ASSERT_EQ(preview.Height(), r.y1 - r.y0 + 1);
             for (int32_t by = r.y0; by <= r.y1; ++by)
               for (int32_t bx = r.x0; bx <= r.x1; ++bx) {
-                int32_t count = 0;
+                int32_t count = 0, pixels = 0;
                 for (int32_t y = by * fy; y < std::min(by * fy + fy, h); ++y)
-                  for (int32_t x = bx * fx; x < std::min(bx * fx + fx, w); ++x)
+                  for (int32_t x = bx * fx; x < std::min(bx * fx + fx, w); ++x, ++pixels)
                     count += BitAt(raster, w, h, x, y);
-                ASSERT_EQ(RawPixel(preview, bx - r.x0, by - r.y0), Grey(255 - grey(count)))
+                ASSERT_EQ(RawPixel(preview, bx - r.x0, by - r.y0), Grey(255 - grey(count, pixels)))
                     << (bits ? "bits" : "bytes") << (highFirst ? ", high first" : "") << ", reduce "
                     << reduce << " aspect " << aspect << ", block " << bx << "," << by
                     << " of region from " << r.x0 << "," << r.y0;

@@ -51,7 +51,7 @@ TEST(ResamplerExact, DocumentedCases) {
   std::vector<int> threeRows;
   for (auto* row : {&r0, &r1, &r2}) threeRows.insert(threeRows.end(), row->begin(), row->end());
 
-  // Kind 4 on height 6: the second output row is rows 4 and 5 over a full 4x4 block.
+  // Kind 4 on height 6: the second output row is rows 4 and 5 over their eight pixels.
   Raster tall(4, 6, 8);
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 4; ++x) tall.Set(x, y, 17 * y + 3 * x);
@@ -87,21 +87,36 @@ TEST(ResamplerExact, DocumentedCases) {
       {"kind 16 with 129 set bits", 16, BitsBlock(16, 129), 1, 1, {128}},
       {"kind 32 with 1023 set bits", 32, BitsBlock(32, 1023), 1, 1, {254}},
       {"kind 32 all set", 32, BitsBlock(32, 1024), 1, 1, {255}},
-      {"kind 2 odd width keeps the full divisor",
+      // The blocks at the right and bottom edges are the means of the
+      // pixels they hold, rounded as their kind rounds.
+      {"kind 2 odd width: the last block over its two pixels",
        2,
-       Bytes(5, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}),
+       Bytes(5, 2, {10, 20, 30, 40, 50, 60, 70, 80, 90, 101}),
        3,
        1,
-       {(10 + 20 + 60 + 70 + 1) >> 2, (30 + 40 + 80 + 90 + 1) >> 2, (50 + 100 + 1) >> 2}},
-      {"kind 4 short bottom block",
+       {(10 + 20 + 60 + 70 + 1) >> 2, (30 + 40 + 80 + 90 + 1) >> 2, (50 + 101) / 2}},
+      {"kind 4 short bottom block over its eight pixels",
        4,
        tall,
        1,
        2,
-       {static_cast<uint8_t>((highSum + 7) >> 4), static_cast<uint8_t>((lowSum + 7) >> 4)}},
+       {static_cast<uint8_t>((highSum + 7) >> 4), static_cast<uint8_t>((lowSum + 3) / 8)}},
+      {"kind 3 corner block over its one pixel",
+       3,
+       Bytes(4, 4, std::vector<int>(16, 200)),
+       2,
+       2,
+       {200, 200, 200, 200}},
+      {"kind 2 odd width, 1-bit: a set pixel alone is solid",
+       2,
+       BitsBlock(3, 9),
+       2,
+       2,
+       {255, 255, 255, 255}},
       {"rows 2 to 3 repeat", 0, Bytes(3, 2, {1, 2, 3, 4, 5, 6}), 3, 3, {1, 2, 3, 1, 2, 3, 4, 5, 6}},
       // 3 -> 2 counts as the integer factor 2 (the last block holds one
-      // pixel); its weight table, built on purpose, gives the exact thirds.
+      // pixel, its own mean); its weight table, built on purpose, gives the
+      // exact thirds.
       {"weights 3 to 2",
        0,
        Bytes(3, 1, {a, b, c}),
@@ -114,7 +129,7 @@ TEST(ResamplerExact, DocumentedCases) {
        Bytes(3, 1, {a, b, c}),
        2,
        1,
-       {static_cast<uint8_t>((a + b) / 2), static_cast<uint8_t>(c / 2)}},
+       {static_cast<uint8_t>((a + b) / 2), static_cast<uint8_t>(c)}},
       {"rows 3 to 4", 0, Bytes(3, 3, threeRows), 3, 4, rows3to4},
       // 255 x 10007 x 1000 overflows 32 bits: rows fold every 512, and all
       // 1000 rows of each output row count (488 of them are 255).

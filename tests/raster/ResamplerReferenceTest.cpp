@@ -123,11 +123,24 @@ std::vector<uint8_t> Reference(int32_t kind, const Raster& src, int32_t dw, int3
   std::vector<uint8_t> out;
   for (int32_t j = 0; j < dh; ++j)
     for (int32_t i = 0; i < dw; ++i) {
-      int64_t s = 0;
+      int64_t s = 0, heldX = 0, heldY = 0;
+      for (auto [sy, wy] : ay.parts[j]) heldY += wy;
+      for (auto [sx, wx] : ax.parts[i]) heldX += wx;
       for (auto [sy, wy] : ay.parts[j])
         for (auto [sx, wx] : ax.parts[i]) s += wy * wx * values[sy * src.width + sx];
+      // A block at the right or bottom edge holds fewer pixels than a whole
+      // one: its mean is over the pixels it holds.
+      const int64_t held = heldX * heldY;
       int64_t v;
-      if (fixed) {
+      if (held > 0 && held < ax.divisor * ay.divisor) {
+        const int64_t sum = counts ? 255 * s : s;
+        if (fixed && counts)
+          v = (2 * sum + held) / (2 * held);
+        else if (fixed && kind != 3 && kind != 5 && kind != 7)
+          v = (sum + (held - 1) / 2) / held;
+        else
+          v = sum / held;
+      } else if (fixed) {
         const int64_t area = int64_t{kind} * kind;
         if (counts) {
           const int64_t c = kind == 32 ? s >> 2 : s;

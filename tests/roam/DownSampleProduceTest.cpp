@@ -6,6 +6,7 @@
 // header that cannot be written.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1005,6 +1006,95 @@ TEST_F(DownSampleProduceTest, DotGainOnANegatedSeparationLeavesThePaperBlank) {
       ASSERT_EQ(with.pixels[static_cast<size_t>(y) * with.width + x],
                 without.pixels[static_cast<size_t>(y) * with.width + x])
           << x << "," << y;
+}
+
+// A one-bit TIFF plate whose set bits are blank paper
+// (PhotometricInterpretation 1, as RIPs write negated separations): the
+// pixels for which `ink(x, y)` holds are clear.
+template <typename Ink>
+bool WriteNegatedPlate(const std::string& posix, int32_t w, int32_t h, Ink ink) {
+  TIFF* t = TIFFOpen(posix.c_str(), "w");
+  if (t == nullptr) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 2400.0);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 2400.0);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  std::vector<uint8_t> row(static_cast<size_t>((w + 7) / 8));
+  bool ok = true;
+  for (int32_t y = 0; y < h && ok; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int32_t x = 0; x < w; ++x)
+      if (!ink(x, y)) row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    ok = TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) == 1;
+  }
+  TIFFClose(t);
+  return ok;
+}
+
+// Negated plates of odd sizes: every copy of a blank one is blank paper up
+// to its right edge and foot (the blocks there hold fewer pixels of the
+// page, and nothing beyond it counts as ink), and the copies' coverage is
+// the figure of the plate's own pixels, with and without dot gain.
+TEST_F(DownSampleProduceTest, CopiesOfNegatedPlatesCountOnlyThePlatesPixels) {
+  const int32_t w = 4111, h = 2093;  // no factor of the copies divides either
+  const auto forty = [](int32_t x, int32_t y) { return (x * 7 + y * 3) % 10 < 4; };
+  int64_t inked = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) inked += forty(x, y) ? 1 : 0;
+  struct Case {
+    const char* name;
+    bool blank, dotGain;
+  } cases[] = {{"blank", true, false},
+               {"blank, dot gain", true, true},
+               {"40 %", false, false},
+               {"40 %, dot gain", false, true}};
+  const double counted = static_cast<double>(inked) * 100.0 / (double{w} * h);
+  ASSERT_NEAR(counted, 40, 0.1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.blank ? "b(Black).tif" : "f(Black).tif";
+    ASSERT_TRUE(c.blank ? WriteNegatedPlate(volume.Posix("Jobs/" + name), w, h,
+                                            [](int32_t, int32_t) { return false; })
+                        : WriteNegatedPlate(volume.Posix("Jobs/" + name), w, h, forty));
+    CTIFFDownSampleManager m(&workSpace);
+    if (c.dotGain) {
+      DotGainSet set;
+      set.GetEntry(0).SetEnabled(true);
+      set.GetEntry(0).laserDot = 1.2f;
+      m.SetDotGain(true, set);
+    }
+    ASSERT_TRUE(m.StartForFile(Request(name, DownSampleLevelOption::kAll)));
+    RunToEnd(m);
+    int32_t copies = 0;
+    for (int32_t i = 1; i < m.GetFactorCount(); ++i) {
+      const int32_t factor = m.GetFactor(i);
+      if (!m.IsLevelCached(i)) continue;  // read from the page by its reader
+      ++copies;
+      Copy copy;
+      ASSERT_TRUE(ReadCopy(m.GetLevelPath(i), copy)) << factor;
+      ASSERT_EQ(copy.width, (w + factor - 1) / factor);
+      if (c.blank) {
+        for (size_t p = 0; p < copy.pixels.size(); ++p)
+          ASSERT_EQ(copy.pixels[p], 255)
+              << "factor " << factor << " at " << p % static_cast<size_t>(copy.width) << ","
+              << p / static_cast<size_t>(copy.width);
+        EXPECT_EQ(copy.coverage, 0) << factor;
+      } else if (!c.dotGain) {
+        EXPECT_NEAR(copy.coverage, counted, 0.2) << factor;
+      } else {
+        EXPECT_GT(copy.coverage, counted) << factor;  // the dots grow
+      }
+    }
+    EXPECT_GE(copies, 2);
+    workSpace.DeleteAll();
+  }
 }
 
 // A composite is found again by its page id: its copies record the stamps

@@ -683,6 +683,50 @@ TEST(RoamLevels, OverviewOfASmallPlateOfHighResolutionIsItsGrey) {
   }
 }
 
+// A flat 20 % cyan ground of odd size stays flat to its right edge and foot
+// in every colour method: in the overview and at every reduced zoom level,
+// drawn from the page or from its copies (whose last blocks hold fewer
+// pixels of the page than whole ones, and count nothing beyond it).
+TEST(RoamLevels, AFlatGroundStaysFlatToItsEdgesInEveryColourMethod) {
+  const int32_t w = 1239, h = 877;
+  for (const ColorMode mode : {ColorMode::kAsStored, ColorMode::kBetter, ColorMode::kXYZ,
+                               ColorMode::kSpectral, ColorMode::kCIEXYZ, ColorMode::kCIELab}) {
+    SCOPED_TRACE("colour mode " + std::to_string(static_cast<int>(mode)));
+    CScriptedMessageBoxes boxes;
+    Input input;
+    input.WritePgb("Ground.pgb",
+                   Layout(w, h, {Channel(kCyan, Bytes(static_cast<size_t>(w) * h, 51))}, 8));
+    CRoamJobs jobs;
+    AddJob(jobs, {{"Ground.pgb", 0, kCyan}}, w, h);
+    CWorkSpaceManager workSpace;
+    CRIPRoamManager roam(&workSpace);
+    RoamConfiguration c = Config(jobs, input, mode);
+    ASSERT_TRUE(UseWorkSpace(input, workSpace, c));
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    ASSERT_TRUE(RunIdleSteps(roam));
+    CBitmap overview(CBitmap::kPacked);
+    ASSERT_TRUE(roam.RenderOverview(overview));
+    const uint32_t ground = overview.Pixels()[overview.PlaneBytes() / 2 + overview.Width() / 2];
+    if (mode == ColorMode::kAsStored) EXPECT_EQ(ground, 0x00CCFFFFu);
+    for (int64_t i = 0; i < overview.PlaneBytes(); ++i)
+      ASSERT_EQ(overview.Pixels()[i], ground)
+          << "overview at " << i % overview.Width() << "," << i / overview.Width();
+    for (int32_t level = roam.GetActualPixelsLevel() + 1; level < roam.GetZoomLevelCount();
+         ++level) {
+      if (!roam.SelectZoomLevel(level)) {
+        ASSERT_TRUE(RunIdleSteps(roam));
+        ASSERT_TRUE(roam.SelectZoomLevel(level)) << level;
+      }
+      Image view;
+      ASSERT_TRUE(AssembleView(roam, view));
+      for (int32_t y = 0; y < view.height; ++y)
+        for (int32_t x = 0; x < view.width; ++x)
+          ASSERT_EQ(view.At(x, y), ground) << "level " << level << " at " << x << "," << y;
+    }
+  }
+}
+
 // The overview shows the page as the view does: for every orientation it is
 // the upright overview turned the same way.
 TEST(RoamLevels, OverviewFollowsTheOrientation) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "colour/ColorLibrary.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/ScratchVolume.h"
@@ -25,6 +26,7 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Modal.h"
+#include "ui/kit/Periodical.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/testing/QtTestMain.h"
 #include "ui/logic/ColorLibraryModel.h"
@@ -336,6 +338,47 @@ class ColorLibraryDialogTest : public QObject {
     QCOMPARE(library.GetCount(), 3);
     QCOMPARE(dialog.Table().CountRows(), 3);
     QCOMPARE(boxes.warnings.size(), size_t(1));
+  }
+
+  // The library changed elsewhere while the window is open (an import from
+  // the File menu, a folder scan adding its colorants): at the window's
+  // next idle time it lists the colour added and draws the one changed,
+  // and the colour selected before is still selected.
+  void ChangesMadeElsewhereShowInTheOpenWindow() {
+    platform::ManualTicks ticks;
+    ColorLibrary library;
+    library.InsertColor(0, Colour("Black", "K", 0, 0, 0));
+    library.InsertColor(1, Colour("Test Orange", "", 1, 0.5f, 0));
+    auto& dialog = Open(library, 0);
+    QApplication::setActiveWindow(&dialog);
+    QTRY_VERIFY(dialog.isActiveWindow());
+    auto& table = dialog.Table();
+    ClickRow(table, 2);
+    // The swatches as the window's backing store holds them, row by row.
+    const auto shown = [&] {
+      const auto* stored = dynamic_cast<const QImage*>(dialog.backingStore()->paintDevice());
+      if (!stored) return QString("no stored picture");
+      QStringList colours;
+      for (int row = 1; row <= table.CountRows(); ++row) {
+        const QPoint at = table.viewport()->mapTo(
+            &dialog, table.GetCellFrame({row, colorlib::kSwatchColumn}).center());
+        const QColor c = stored->pixelColor((QPointF(at) * stored->devicePixelRatio()).toPoint());
+        colours << QString("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue());
+      }
+      return colours.join(' ');
+    };
+    QTRY_COMPARE(shown(), QString("0,0,0 255,127,0"));
+    QVERIFY(library.ImportText("Test Violet\t128 0 255\n"));
+    NamedColor blue = library.GetColor(1);
+    blue.red = blue.green = 0;
+    blue.blue = 1;
+    library.ReplaceColor(1, blue);
+    ticks.Advance(60);
+    kit::EventLoopPasses::RunPass();
+    QCOMPARE(table.CountRows(), 3);
+    QTRY_COMPARE(shown(), QString("0,0,0 0,0,255 128,0,255"));
+    QCOMPARE(table.SelectedRows(), std::vector<int32_t>{2});
+    Close();
   }
 
   void ApplyingSavesTheOptionsAndARefusedSaveKeepsTheWindow() {

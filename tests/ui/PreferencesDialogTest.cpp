@@ -159,24 +159,47 @@ class PreferencesDialogTest : public QObject {
     QCOMPARE(reloaded.zoomLevel, 9);
   }
 
+  // The refusal is said over the dialog, which stays shown where it was
+  // (hidden under its alert, a window manager put it back elsewhere).
   void AMissingFolderIsRefusedAndTheDialogStaysOpen() {
-    CScriptedMessageBoxes boxes;
+    struct Boxes : CScriptedMessageBoxes {
+      bool ShowWarning(const char* text) override {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+          if (auto* prefs = dynamic_cast<PreferencesDialog*>(widget))
+            shownUnder.push_back(prefs->isVisible());
+        return CScriptedMessageBoxes::ShowWarning(text);
+      }
+      std::vector<bool> shownUnder;
+    } boxes;
     COptionsRecord record = Record();
     const auto before = Bytes(record);
     // Longer than any short buffer would keep.
     const std::string missing = "PrefUI:" + std::string(200, 'n') + ":Nowhere:";
     bool secondRun = false;
+    QPoint placed;
+    struct HideCounter : QObject {
+      bool eventFilter(QObject*, QEvent* event) override {
+        hides += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+      }
+      int hides = 0;
+    } counter;
     kit::QueueModalScript({kit::script::Do([&](kit::Dialog& dialog) {
                              Pane<kit::EditField>(dialog, 104).SetText(missing);
+                             placed = dialog.pos();
+                             dialog.installEventFilter(&counter);
                            }),
                            kit::script::Press(prefpane::kOK)});
     kit::QueueModalScript({kit::script::Do([&](kit::Dialog& dialog) {
-                             // The operator's entry is still there.
-                             secondRun = Pane<kit::EditField>(dialog, 104).GetText() == missing;
+                             // The operator's entry is still there, in the same place.
+                             secondRun = Pane<kit::EditField>(dialog, 104).GetText() == missing &&
+                                         dialog.isVisible() && dialog.pos() == placed;
                            }),
                            kit::script::Press(prefpane::kCancel)});
     QVERIFY(!RunPreferencesDialog(record, nullptr));
     QVERIFY(secondRun);
+    QCOMPARE(boxes.shownUnder, std::vector<bool>{true});
+    QCOMPARE(counter.hides, 1);  // once, at Cancel
     QCOMPARE(boxes.warnings,
              std::vector<std::string>{"WorkSpace Folder doesn't exist: " + missing});
     QVERIFY(Bytes(record) == before);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock/Ticks.h"
+#include "raster/PictureScale.h"
 #include "roam/WorkSpaceManager.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/views/ViewsTestSupport.h"
@@ -87,6 +88,17 @@ QImage Grab(QWidget& widget) {
 
 uint32_t Rgb(const QImage& image, int x, int y) {
   return image.pixel(x, y) & 0xFFFFFFu;
+}
+
+// The engine's overview as the pane scales it into its thumbnail: each
+// pixel the mean of the area under it.
+QImage Scaled(const CBitmap& rendered, QSize size) {
+  CBitmap scaled(CBitmap::kPacked);
+  if (!scaled.Allocate(size.width(), size.height(), 4) || !ScalePicture(rendered, scaled))
+    return {};
+  return QImage(reinterpret_cast<const uchar*>(scaled.Pixels()), scaled.Width(), scaled.Height(),
+                scaled.Width() * 4, QImage::Format_RGB32)
+      .copy();
 }
 
 ptrdiff_t FirstOf(const std::vector<kit::CommandT>& c, kit::CommandT command) {
@@ -299,11 +311,7 @@ class NavgViewTest : public QObject {
     CBitmap rendered(CBitmap::kPacked);
     QVERIFY(roam.RenderOverview(rendered));
     const QImage thumbnail = rig.navg.CreateImage().convertToFormat(QImage::Format_RGB32);
-    const QImage engine =
-        QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
-               rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
-            .scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    QCOMPARE(thumbnail, engine);
+    QCOMPARE(thumbnail, Scaled(rendered, thumbnail.size()));
   }
 
   // A page of three files whose copies are written on copy workers at
@@ -501,10 +509,7 @@ class NavgViewTest : public QObject {
     CBitmap rendered(CBitmap::kPacked);
     QVERIFY(roam.RenderOverview(rendered));
     const int tw = rig.navg.GetThumbnailWidth(), th = rig.navg.GetThumbnailHeight();
-    const QImage engine =
-        QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
-               rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
-            .scaled(tw, th, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage engine = Scaled(rendered, QSize(tw, th));
     const QImage shown = Grab(rig.navg)
                              .scaled(rig.navg.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
                              .copy(0, 0, tw, th);
@@ -566,11 +571,73 @@ class NavgViewTest : public QObject {
         CBitmap rendered(CBitmap::kPacked);
         QVERIFY(page.roam.RenderOverview(rendered));
         QVERIFY2((rendered.Width() > rendered.Height()) == upright, qPrintable(turn));
-        const QImage engine =
-            QImage(reinterpret_cast<const uchar*>(rendered.Pixels()), rendered.Width(),
-                   rendered.Height(), rendered.Width() * 4, QImage::Format_RGB32)
-                .scaled(expected, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        QVERIFY2(thumbnail.convertToFormat(QImage::Format_RGB32) == engine, qPrintable(turn));
+        QVERIFY2(thumbnail.convertToFormat(QImage::Format_RGB32) == Scaled(rendered, expected),
+                 qPrintable(turn));
+      }
+  }
+
+  // A page of black lines 1, 2 and 3 pixels wide, both ways (an A4 page at
+  // 150 dpi): every line stays in the overview, as a lighter line, in the
+  // side panel's pane and in a larger one, at every aspect (the page twice
+  // side by side, or one above the other); the paper between stays white.
+  void EveryThinLineStaysInTheOverview() {
+    const int32_t w = 1240, h = 1754;
+    const int32_t at[3] = {300, 600, 900}, across[3] = {400, 800, 1200};
+    const int32_t rowBytes = (w + 7) / 8;
+    Bytes raster(static_cast<size_t>(rowBytes) * h, 0);
+    const auto ink = [&](int32_t x, int32_t y) {
+      raster[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    };
+    for (int32_t k = 0; k < 3; ++k)
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = at[k]; x <= at[k] + k; ++x) ink(x, y);
+    for (int32_t k = 0; k < 3; ++k)
+      for (int32_t y = across[k]; y <= across[k] + k; ++y)
+        for (int32_t x = 0; x < w; ++x) ink(x, y);
+    for (const int32_t aspect : {1, 2, 3})
+      for (const QSize pane : {QSize(200, 120), QSize(300, 300)}) {
+        const QString what =
+            QString("aspect %1, pane %2 x %3").arg(aspect).arg(pane.width()).arg(pane.height());
+        CScriptedMessageBoxes boxes;
+        Input input;
+        PgbLayout layout = Layout(w, h, {Channel(kBlack, raster)});
+        layout.xResolution = layout.yResolution = 150;
+        input.WritePgb("Lines.pgb", layout);
+        CRoamJobs jobs;
+        AddJob(jobs, {{"Lines.pgb", 0, kBlack}}, w, h, 12, 150);
+        ScriptedRoam roam;
+        QVERIFY(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+        roam.SetAspectMode(aspect);
+        Rig rig(roam, pane);
+        for (int i = 0; i < 50 && !rig.navg.IsThumbnailReady(); ++i) rig.navg.IdleStep(true);
+        QVERIFY2(rig.navg.IsThumbnailReady(), qPrintable(what));
+        const QImage thumbnail = rig.navg.CreateImage().convertToFormat(QImage::Format_RGB32);
+        // Thumbnail pixels per page pixel, on the first (upper left) page.
+        const double sx = thumbnail.width() / double(aspect == 2 ? 2 * w : w);
+        const double sy = thumbnail.height() / double(aspect == 3 ? 2 * h : h);
+        const auto grey = [&](int x, int y) { return qRed(thumbnail.pixel(x, y)); };
+        // The darkest thumbnail pixel under page pixels [first, last] of a
+        // column or row, at a place along the line away from the others.
+        const auto darkest = [&](bool vertical, int32_t first, int32_t last, int along) {
+          int least = 255;
+          const double s = vertical ? sx : sy;
+          for (int t = int(first * s);
+               t <= int((last + 1) * s) && t < (vertical ? thumbnail.width() : thumbnail.height());
+               ++t)
+            least = std::min(least, vertical ? grey(t, along) : grey(along, t));
+          return least;
+        };
+        for (int32_t k = 0; k < 3; ++k) {
+          const int vertical = darkest(true, at[k], at[k] + k, int(200 * sy));
+          const int horizontal = darkest(false, across[k], across[k] + k, int(150 * sx));
+          QVERIFY2(vertical < 250 && horizontal < 250,
+                   qPrintable(what + QString(": the lines %1 pixels wide at %2 and %3")
+                                         .arg(k + 1)
+                                         .arg(vertical)
+                                         .arg(horizontal)));
+        }
+        // The paper well away from the lines stays white.
+        QCOMPARE(grey(int(150 * sx), int(200 * sy)), 255);
       }
   }
 

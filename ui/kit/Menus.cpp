@@ -6,6 +6,7 @@
 
 #include "ui/kit/ExceptionGuard.h"
 #include "ui/kit/Layout.h"
+#include "ui/kit/Windows.h"
 
 namespace kit {
 
@@ -30,7 +31,16 @@ MenuItemSpec Submenu(std::string text, std::vector<MenuItemSpec> items) {
 MenuBar::MenuBar(QMenuBar* bar) : bar_(bar) {}
 
 Commander* MenuBar::Start() const {
-  return commander_ ? commander_ : Commander::GetTarget();
+  if (commander_) return commander_;
+  // A modeless dialog in front stays the target while the press that opens
+  // one of the main window's menus makes the main window active.
+  if (const auto* main = dynamic_cast<const MainWindow*>(bar_->window()))
+    if (auto* dialog = dynamic_cast<Dialog*>(main->FrontWindow())) {
+      for (QWidget* w = dialog->focusWidget(); w && w != dialog; w = w->parentWidget())
+        if (auto* commander = dynamic_cast<Commander*>(w)) return commander;
+      return dialog;
+    }
+  return Commander::GetTarget();
 }
 
 void MenuBar::Build(const std::vector<MenuSpec>& menus) {

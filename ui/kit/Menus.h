@@ -47,7 +47,9 @@ class MenuBar {
   // What choosing the item (or its shortcut) does: false when disabled.
   bool Choose(CommandT command);
 
-  // The commander that commands start at; the target when none is set.
+  // The commander that commands start at; when none is set, the target,
+  // or the modeless dialog that the main window's front window is (whose
+  // commands a press on the menu bar leaves in force).
   void SetCommander(Commander* commander) { commander_ = commander; }
 
  private:

@@ -29,6 +29,10 @@ void RunSteps(Dialog* dialog, std::shared_ptr<std::vector<ModalStep>> steps, siz
 }  // namespace
 
 MessageT RunModal(Dialog& dialog) {
+  return RunModal(dialog, {});
+}
+
+MessageT RunModal(Dialog& dialog, const std::function<bool(MessageT)>& accept) {
   const bool wasModal = CMacCoreHelper::IsModal();
   CMacCoreHelper::SetModalState(true);
   dialog.endMessage_ = 0;
@@ -36,12 +40,17 @@ MessageT RunModal(Dialog& dialog) {
   dialog.onEnd_ = [&loop] { loop.quit(); };
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
-  if (!Scripts().empty()) {
-    auto steps = std::make_shared<std::vector<ModalStep>>(std::move(Scripts().front()));
-    Scripts().pop_front();
-    RunSteps(&dialog, steps, 0);
+  for (;;) {
+    if (!Scripts().empty()) {
+      auto steps = std::make_shared<std::vector<ModalStep>>(std::move(Scripts().front()));
+      Scripts().pop_front();
+      RunSteps(&dialog, steps, 0);
+    }
+    if (!dialog.IsEnded()) loop.exec();
+    // A refused end leaves the dialog shown where it is, for another try.
+    if (!accept || accept(dialog.EndMessage())) break;
+    dialog.endMessage_ = 0;
   }
-  if (!dialog.IsEnded()) loop.exec();
   dialog.onEnd_ = nullptr;
   dialog.hide();
   CMacCoreHelper::SetModalState(wasModal);

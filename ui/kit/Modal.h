@@ -14,6 +14,11 @@
 namespace kit {
 
 MessageT RunModal(Dialog& dialog);
+// The same, where `accept` decides whether the message that ended the run
+// ends it: a refused one (OK whose entries did not pass, the alert saying
+// why shown over the dialog) leaves the dialog shown in its place, and the
+// run goes on (taking the next queued script).
+MessageT RunModal(Dialog& dialog, const std::function<bool(MessageT)>& accept);
 
 using ModalStep = std::function<void(Dialog& dialog)>;
 

@@ -326,7 +326,9 @@ void MainWindow::NoteActivation() {
   QWidget* was = active_;
   active_ = active;
   if (!active) return;
-  const bool fromFloater = active == this && was && was != this && was->windowType() == Qt::Tool &&
+  // A palette, a floating tool bar or a modeless dialog of the window.
+  const bool fromFloater = active == this && was && was != this &&
+                           (was->windowType() == Qt::Tool || was->windowType() == Qt::Dialog) &&
                            was->parentWidget() && was->parentWidget()->window() == this;
   activatedFrom_ = fromFloater ? was : nullptr;
   frontWindow_ = active;

@@ -196,8 +196,8 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
   // command acts on (from SetActivationCommands on): the active window, except
   // that the main window activated by the very press that opens one of its
   // menus (the window system activates a window clicked anywhere) leaves
-  // in front the palette or tool bar that had the front, as a desktop's
-  // single menu bar would. The main window comes to the front with the
+  // in front the palette, tool bar or modeless dialog that had the front,
+  // as a desktop's single menu bar would. The main window comes to the front with the
   // next press, wheel turn or key in it outside its menu bar. A hidden
   // window is not in front; null while none is.
   QWidget* FrontWindow() const;
@@ -347,7 +347,7 @@ class Dialog : public GuardedWidget<QDialog>, public WindowBase {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  friend MessageT RunModal(Dialog& dialog);
+  friend MessageT RunModal(Dialog& dialog, const std::function<bool(MessageT)>& accept);
   std::vector<MessageT> endMessages_{kMsgOK, kMsgCancel};
   PaneIDT defaultButton_ = 0;
   PaneIDT cancelButton_ = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/clock/Ticks.h"
+#include "raster/PictureScale.h"
 #include "ui/kit/Services.h"
 #include "views/qt/PaneState.h"
 #include "views/qt/PortFocus.h"
@@ -77,17 +78,11 @@ void CNavgView::ResizeImage(int32_t width, int32_t height) {
 }
 
 void CNavgView::ScaleBitmap(const CBitmap& source, CBitmap& destination) {
-  if (source.IsEmpty() || destination.IsEmpty()) return;
-  // Each destination pixel takes the source pixel under its corner, as a
-  // plain copy between bitmaps of different sizes does.
-  const QImage scaled = WrapBitmap(source).scaled(destination.Width(), destination.Height(),
-                                                  Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  for (int32_t y = 0; y < destination.Height(); ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(scaled.constScanLine(y));
-    std::transform(row, row + destination.Width(),
-                   destination.Pixels() + int64_t{y} * destination.Width(),
-                   [](uint32_t p) { return p & 0x00FFFFFFu; });
-  }
+  // Each thumbnail pixel is the mean of the page's area under it, as the
+  // reduced levels and the page lists' thumbnails are: a line thinner than
+  // a thumbnail pixel shows as a lighter line. Taking one source pixel per
+  // thumbnail pixel dropped most thin lines of a page.
+  ScalePicture(source, destination);
 }
 
 void CNavgView::InvalidateThumbnail() {
