@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Client/api/JobsTree.h"
 #include "Client/api/PreferenceController.h"
@@ -1290,13 +1291,47 @@ void QoFlowWindowController::releasePageSelectedPGBs() {
   ReportCode(commands_.releasePageSelectionList());
 }
 
+void QoFlowWindowController::ReportJobCommand(int code, const JobCommandText& text,
+                                              const std::vector<int32_t>& jobNumbers) {
+  if (code != qoerr::kReplyTimeout || jobNumbers.empty()) return ReportCode(code);
+  // Sent and not answered in time: the server may still carry it out, and
+  // the jobs list shows what it did once it does.
+  std::string said = text.command + (jobNumbers.size() == 1 ? " of job " : " of jobs ");
+  for (size_t i = 0; i < jobNumbers.size(); ++i)
+    said += (i == 0 ? "" : ", ") + std::to_string(jobNumbers[i]);
+  if (!text.workflow.empty()) said += text.preposition + " \"" + text.workflow + "\"";
+  theDIZEzuAPI.handleError(code, 0,
+                           said +
+                               ": whether it was carried out is not known. The jobs list shows "
+                               "what the server did.");
+}
+
+std::vector<int32_t> QoFlowWindowController::selectedJobNumbers() const {
+  std::vector<int32_t> numbers;
+  for (const std::shared_ptr<Job>& job : selectedJobs())
+    if (job && std::find(numbers.begin(), numbers.end(), job->jobNumber()) == numbers.end())
+      numbers.push_back(job->jobNumber());
+  return numbers;
+}
+
 void QoFlowWindowController::restartSelectedJobs(int32_t tag) {
-  ReportCode(commands_.restartBatchJobSelectionToWorkflowID(*mainwin::RestartTarget(tag)));
+  const int32_t target = *mainwin::RestartTarget(tag);
+  const JobCommandText text{
+      .command = "Restart",
+      .preposition = " in",
+      .workflow = target >= 0 ? theDIZEzuAPI.workflowNameForID(target).value_or("") : ""};
+  const std::vector<int32_t> jobs = selectedJobNumbers();
+  ReportJobCommand(commands_.restartBatchJobSelectionToWorkflowID(target), text, jobs);
 }
 
 void QoFlowWindowController::copySelectedJobs(int32_t tag) {
   const std::optional<int32_t> target = mainwin::CopyTarget(tag);
-  ReportCode(target ? commands_.copyJobSelectionToWorkflowID(*target) : 0);
+  if (!target) return;
+  const JobCommandText text{.command = "Copy",
+                            .preposition = " to",
+                            .workflow = theDIZEzuAPI.workflowNameForID(*target).value_or("")};
+  const std::vector<int32_t> jobs = selectedJobNumbers();
+  ReportJobCommand(commands_.copyJobSelectionToWorkflowID(*target), text, jobs);
 }
 
 void QoFlowWindowController::openSelectedFiles() {

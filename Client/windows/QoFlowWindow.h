@@ -194,6 +194,17 @@ class QoFlowWindowController : public QObject,
   void performNewWorkflowOK();
   void createNewWorkflow(int code);
   void ReportCode(int code);
+  // A restart or copy of jobs: a time-out names the command, the jobs and
+  // the workflow ("Restart of job 2002 in "Proof"").
+  struct JobCommandText {
+    std::string command;
+    std::string preposition;
+    std::string workflow;  // empty: none named (each job's own)
+  };
+  void ReportJobCommand(int code, const JobCommandText& text,
+                        const std::vector<int32_t>& jobNumbers);
+  // The job numbers of the selected rows, each once, in the rows' order.
+  std::vector<int32_t> selectedJobNumbers() const;
   void StartTogglingAll(bool enable);
   // After the facade changed the column's array: redraws it, keeping the
   // workflow that was selected before the change (`selected`, read before

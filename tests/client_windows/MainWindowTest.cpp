@@ -924,6 +924,47 @@ class MainWindowTest : public QObject {
     // No alert more: the late replies were taken for no later request.
     QCOMPARE(prompter_->AlertTitles().size(), size_t{1});
   }
+
+  // A restart or a copy the stopped server leaves unanswered names the
+  // command, the job and the workflow (the bare time-out named none); the
+  // server carries it out once it goes on.
+  void aRestartOrCopyAnsweredTooLateNamesItsJobAndWorkflow() {
+    struct Continue {
+      pid_t pid;
+      ~Continue() { ::kill(pid, SIGCONT); }
+    } continued{server_->Pid()};
+    const struct {
+      void (QoFlowWindowController::*command)(int32_t);
+      int32_t tag;
+      std::string line;  // the server's line's prefix and its end
+      QString sent;
+      std::string named;
+    } cases[] = {
+        {&QoFlowWindowController::restartSelectedJobs, 2, "BATCH", "2 2 2002",
+         "Restart of job 2002 in \"Proof\""},
+        {&QoFlowWindowController::restartSelectedJobs, mainwin::kRestartItemTag, "BATCH",
+         "2 -1 2002", "Restart of job 2002"},
+        {&QoFlowWindowController::copySelectedJobs, 1, "JOBCOMMAND", "2002 9",
+         "Copy of job 2002 to \"Plates\""},
+    };
+    for (const auto& c : cases) {
+      Select({"Catalogue cover"});
+      prompter_->ClearRecords();
+      QVERIFY(::kill(server_->Pid(), SIGSTOP) == 0);
+      {
+        const FastTicks fast(50);
+        ((*controller_).*c.command)(c.tag);
+      }
+      QCOMPARE(
+          prompter_->AlertTitles(),
+          std::vector<std::string>{
+              "The server did not answer in time; it may still carry out the request. " + c.named +
+              ": whether it was carried out is not known. The jobs list shows what the "
+              "server did."});
+      QVERIFY(::kill(server_->Pid(), SIGCONT) == 0);
+      QVERIFY(NextStandinLine(*server_, c.line).endsWith(c.sent));
+    }
+  }
 };
 
 CLIENT_QTEST_MAIN(MainWindowTest)
