@@ -449,9 +449,8 @@ TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
 
 namespace {
 
-TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
-  ScratchVolume vol("RipScanVol");
-  std::filesystem::create_directories(vol.Posix("PGB/Proofs"));
+// A blank one-bit page of 64 x 16 pixels whose header names no page setup.
+PgbLayout BlankPage() {
   PgbLayout layout;
   layout.width = 64;
   layout.height = 16;
@@ -459,8 +458,14 @@ TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
   PgbChannel black;
   black.raster.assign(8 * 16, 0);
   layout.channels.push_back(black);
+  return layout;
+}
+
+TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
+  ScratchVolume vol("RipScanVol");
+  std::filesystem::create_directories(vol.Posix("PGB/Proofs"));
   std::string error;
-  ASSERT_TRUE(WritePgbFile(layout, vol.Posix("PGB/Proofs/page.PGB"), &error)) << error;
+  ASSERT_TRUE(WritePgbFile(BlankPage(), vol.Posix("PGB/Proofs/page.PGB"), &error)) << error;
   const auto bytes = [&] {
     std::ifstream in(vol.Posix("PGB/Proofs/page.PGB"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -503,17 +508,10 @@ TEST(ScanManagers, PagesReachedThroughALinkOutOfTheInputAreListedButNeverWritten
   ScratchVolume vol("RipLinkVol");
   for (const char* folder : {"PGB/Real", "Elsewhere/Setup"})
     std::filesystem::create_directories(vol.Posix(folder));
-  PgbLayout layout;
-  layout.width = 64;
-  layout.height = 16;
-  layout.bandHeight = 16;
-  PgbChannel black;
-  black.raster.assign(8 * 16, 0);
-  layout.channels.push_back(black);
   const char* outside[] = {"Elsewhere/Setup/page.PGB", "Elsewhere/file.PGB"};
   std::string error;
   for (const char* file : outside)
-    ASSERT_TRUE(WritePgbFile(layout, vol.Posix(file), &error)) << error;
+    ASSERT_TRUE(WritePgbFile(BlankPage(), vol.Posix(file), &error)) << error;
   std::filesystem::create_directory_symlink(vol.Posix("Elsewhere/Setup"), vol.Posix("PGB/Lnk"));
   std::filesystem::create_symlink(vol.Posix("Elsewhere/file.PGB"), vol.Posix("PGB/Real/page.PGB"));
   const auto bytes = [&](const char* file) {

@@ -65,6 +65,19 @@ void AddCyanAndMagentaFiles(Fixture& f, int32_t w, int32_t h) {
   AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
 }
 
+// Steps the page's copies until they fail or nothing is left to make; the
+// last state.
+BackgroundState StepCopiesUntilFailed(CRoamManager& roam) {
+  int32_t out = -2;
+  BackgroundState s = BackgroundState::kIdle;
+  for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
+    s = roam.DownSampleIdle(out, true, false);
+    if (s == BackgroundState::kFailed) break;
+    roam.WaitForCopyWorkers(16);
+  }
+  return s;
+}
+
 // Shows a page of two files (4200 x 600) in colour mode Better, every level
 // of its copies asked for.
 void ShowInBetterWithEveryCopy(Fixture& f, CRIPRoamManager& roam) {
@@ -1075,14 +1088,7 @@ TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithT
     ASSERT_TRUE(roam.Configure(c));
     ASSERT_TRUE(roam.SyncWithJobList());
     ASSERT_TRUE(roam.GetDisplayBuffer(0)->Errors().empty());
-    int32_t out = -2;
-    BackgroundState s = BackgroundState::kIdle;
-    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
-      s = roam.DownSampleIdle(out, true, false);
-      if (s == BackgroundState::kFailed) break;
-      roam.WaitForCopyWorkers(16);
-    }
-    ASSERT_EQ(s, BackgroundState::kFailed);
+    ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
     const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].message.starts_with("Corrupt Image (JPEGLib: Corrupt JPEG data"))
@@ -1130,14 +1136,8 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
     } unhook;
     // Copies begun on the full disk: their band tables cannot be written.
     roam.RestartDownSampling(false);
+    ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
     int32_t out = -2, standIns = 0;
-    BackgroundState s = BackgroundState::kIdle;
-    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
-      s = roam.DownSampleIdle(out, true, false);
-      if (s == BackgroundState::kFailed) break;
-      roam.WaitForCopyWorkers(16);
-    }
-    ASSERT_EQ(s, BackgroundState::kFailed);
     // No copy begun is left: it would pass for a level being made.
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(f.input.Posix("WorkSpace")))
@@ -1229,14 +1229,7 @@ TEST(RoamBackground, CopiesThatCannotBeWrittenLeaveThePageShownAndSayWhy) {
     ASSERT_TRUE(roam.SyncWithJobList());
     EXPECT_EQ(roam.GetFileCount(), 1);
     roam.RestartDownSampling(false);
-    int32_t out = -2;
-    BackgroundState s = BackgroundState::kIdle;
-    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
-      s = roam.DownSampleIdle(out, true, false);
-      if (s == BackgroundState::kFailed) break;
-      roam.WaitForCopyWorkers(16);
-    }
-    ASSERT_EQ(s, BackgroundState::kFailed);
+    ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
     const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].Text().starts_with(k.words + "\r  " + copy + "\r  ")) << errors[0].Text();
