@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Veltrane.h"
+#include "foundation/FileUtils.h"
 #include "foundation/Options.h"
 #include "foundation/SelectionSets.h"
 #include "foundation/Translate.h"
@@ -117,11 +118,14 @@ ViewerResultCode CVeltrane::CreateClientInput(InputKind kind, const SClientInput
   connection->colourUnit = options_->colorUnits;
   connection->SetName(request.name.empty() ? TranslateText(DefaultClientName(kind))
                                            : request.name.c_str());
-  connection->SetFolder(request.folder.c_str());
+  // The folders a client names are folders, whether or not it closed them
+  // with ":": the page names it adds are joined to them, and a name joined
+  // to "...:rip" would lie in the sibling "...:ripout:".
+  connection->SetFolder(AsFolderPath(request.folder).c_str());
   if (auto* rip = dynamic_cast<CRIPConnection*>(connection.get())) rip->SetHost("localhost");
   if (auto* hotFolder = dynamic_cast<CSTDConnection*>(connection.get());
       hotFolder && !request.secondFolder.empty()) {
-    hotFolder->SetOutputFolder(request.secondFolder.c_str());
+    hotFolder->SetOutputFolder(AsFolderPath(request.secondFolder).c_str());
     hotFolder->outputOn = 1;
   }
   if (auto* tiff = dynamic_cast<CTIFFConnection*>(connection.get())) tiff->filter = kClientFilter;

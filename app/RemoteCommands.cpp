@@ -256,6 +256,7 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
         case AddedFile::kPassedOver:
           return Result::kDone;
         case AddedFile::kNameTooLong:
+        case AddedFile::kOutsideFolder:
         case AddedFile::kFailed:
           return Result::kNoJobList;
       }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "foundation/CoreHelper.h"
@@ -121,6 +122,40 @@ void SplitHfsPath(const char* path, std::string* folder, std::string* name) {
   const size_t cut = colon == std::string::npos ? 0 : colon + 1;
   if (folder != nullptr) *folder = text.substr(0, cut);
   if (name != nullptr) *name = text.substr(cut);
+}
+
+std::string AsFolderPath(std::string_view path) {
+  std::string folder(path);
+  if (folder.find(':') != std::string::npos && folder.back() != ':') folder += ':';
+  return folder;
+}
+
+std::string PathInFolder(std::string_view folder, std::string_view name) {
+  if (name.empty() || name.front() == ':' || name.back() == ':' ||
+      name.find("::") != std::string_view::npos)
+    return {};
+  for (size_t start = 0; start <= name.size();) {
+    size_t colon = name.find(':', start);
+    if (colon == std::string_view::npos) colon = name.size();
+    const std::string_view part = name.substr(start, colon - start);
+    if (part == "." || part == "..") return {};
+    start = colon + 1;
+  }
+  std::string path = AsFolderPath(folder);
+  if (path.empty() || path.back() != ':') return {};
+  path.append(name);
+  return path;
+}
+
+bool LiesInsideFolder(const char* folder, const char* path) {
+  const auto folderAt = Resolve(folder);
+  const auto itemAt = Resolve(path);
+  std::string inside, item;
+  if (!folderAt || !itemAt || !platform::CanonicalPath(folderAt->posix, inside) ||
+      !platform::CanonicalPath(itemAt->posix, item))
+    return false;
+  if (inside != "/") inside += '/';
+  return item.size() > inside.size() && item.compare(0, inside.size(), inside) == 0;
 }
 
 bool GetFileSystemName(const char* path, char* out, size_t size) {

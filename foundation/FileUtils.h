@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CCoreHelper;
 
@@ -106,6 +107,21 @@ bool IsPrivateItem(const std::string& posix);
 // The folder part of an HFS path, up to and including the last ":" that has
 // more text after it, and the last component without a trailing ":".
 void SplitHfsPath(const char* path, std::string* folder, std::string* name);
+// A folder's path as a folder path: the closing ":" added when a path lacks
+// it ("Disk:Jobs" -> "Disk:Jobs:"), so that a name joined to it lies inside
+// the folder, not in a sibling whose name begins with the folder's. A text
+// without ":" (no path) stays as it is.
+std::string AsFolderPath(std::string_view path);
+// The path of a file named by its path from a folder ("page.pgb", or
+// "Job:page.pgb" in a sub-folder): the folder taken as a folder, then the
+// name. Empty when the name would not name a file inside the folder: empty,
+// climbing out ("::", a leading ":", a "." or ".." component), ending in ":"
+// (a folder), or the folder no path.
+std::string PathInFolder(std::string_view folder, std::string_view name);
+// Whether the item at `path` lies inside `folder` on disk, links followed:
+// false for an item reached through a link that leads out of the folder,
+// and for a path that names nothing.
+bool LiesInsideFolder(const char* folder, const char* path);
 
 // Clock and yield.
 uint64_t GetTicks();       // 60ths of a second

@@ -179,7 +179,9 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders) {
       if (sub == "TVDApproved" || sub == "TVDRejected") continue;
       if (access_ != nullptr && access_->allFlag == 0 && !access_->IsAccessible(sub.c_str()))
         continue;
-      const std::string subFolder = std::string(folder) + sub + ":";
+      const std::string subPath = PathInFolder(folder, sub);
+      if (subPath.empty()) continue;
+      const std::string subFolder = subPath + ":";
       SFolderIterator files;
       if (!files.Open(subFolder.c_str(), &error, false))
         return ReportScanError("Directory scan initialisation error", error, subFolder);
@@ -216,9 +218,9 @@ bool NamedBefore(const std::string& path) {
 // operator can find why a file in the folder is not listed.
 bool CheckNameFits(const char* folder, const char* name) {
   const size_t n = std::strlen(name);
-  const size_t path = std::strlen(folder) + n;
+  const std::string fullPath = PathInFolder(folder, name);
+  const size_t path = fullPath.size();
   if (n <= SSeparationEntry::kMaxPath && path <= platform::kMaxHfsPath) return true;
-  const std::string fullPath = std::string(folder) + name;
   if (!NamedBefore(fullPath)) {
     const bool nameTooLong = n > SSeparationEntry::kMaxPath;
     platform::LogLine(
@@ -243,7 +245,8 @@ std::string KeptName(const std::string& name, size_t limit) {
 bool CScanManager::UpdateScanEntry(const char* folder, const char* name, uint64_t modificationTime,
                                    int32_t& insertAt) {
   CMacCoreHelper::Yield();
-  const std::string fullPath = std::string(folder) + name;
+  const std::string fullPath = PathInFolder(folder, name);
+  if (fullPath.empty()) return true;  // names no file inside the folder
   const int32_t found = FindEntry(name);
   // A file is as it was read when its date and its size are both the same:
   // dates count whole seconds, so a file still being written when it was
@@ -338,8 +341,8 @@ CScanManager::FileRead CScanManager::ReadFile(SScanEntry& entry, const char* fol
                                               const char* backSideLabel) {
   FileRead result;
   std::unique_ptr<CPageBuffer> page = NewPageBuffer();
-  if (!page) return result;
-  const std::string path = std::string(folder) + entry.fileName;
+  const std::string path = PathInFolder(folder, entry.fileName);
+  if (!page || path.empty()) return result;
   const PageError error =
       page->TryOpen({.connection = input_,
                      .path = path.c_str(),
@@ -368,7 +371,7 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
   // at once, never waited for: the commit answers on the window's thread
   // while the client waits, and the client names the page again at its next
   // view.
-  const std::string path = std::string(folder) + entry.fileName;
+  const std::string path = PathInFolder(folder, entry.fileName);
   const std::optional<std::string> posix = platform::HfsToPosix(path);
   const auto stillBeingWritten = [&] {
     const PageError unsettled{PageErrorCode::kChanged,
@@ -434,7 +437,7 @@ bool CScanManager::JustModified(const FileStamp& stamp) {
 
 bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* folder,
                              const char* backSideLabel) {
-  const std::string path = std::string(folder) + entry.fileName;
+  const std::string path = PathInFolder(folder, entry.fileName);
   const size_t colon = entry.fileName.find(':');
   if (input_ != nullptr && input_->GetKind() == InputKind::kRIP) {
     const bool hasSetup = !page.pageSetup.empty();
@@ -443,7 +446,11 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
           !access_->IsAccessible(page.pageSetup.c_str()))
         return false;
       if (access_ != nullptr && !hasSetup && access_->topLevelFlag == 0) return false;
-    } else if (!hasSetup) {
+    } else if (!hasSetup &&
+               LiesInsideFolder(input_->folder.empty() ? folder : input_->folder.c_str(),
+                                path.c_str())) {
+      // Only a page of the input's own is written: one reached through a
+      // link that leads out of the input folder is listed as it is.
       if (const auto* rip = dynamic_cast<const CRIPScanManager*>(this))
         rip->RewritePageSetup(path.c_str(), entry.fileName.substr(0, colon).c_str());
     }
@@ -574,10 +581,11 @@ void CScanManager::SortEntries() {
 
 AddedFile CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
   if (entries_.empty() && !IsFolder(folder)) return AddedFile::kFailed;
+  const std::string path = PathInFolder(folder, fileName);
+  if (path.empty()) return AddedFile::kOutsideFolder;
   if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr))
     return AddedFile::kPassedOver;
   if (!CheckNameFits(folder, fileName)) return AddedFile::kNameTooLong;
-  const std::string path = std::string(folder) + fileName;
   // A file named again (a job whose page was made again under its name) is
   // the one file: a second entry would list its separations twice.
   const int32_t known = FindEntry(fileName);

@@ -50,7 +50,10 @@ enum class AddedFile {
   kAdded,        // entered, or taken afresh when named before
   kPassedOver,   // not a file of the input's kind, as a folder scan passes it over
   kNameTooLong,  // left out: its path would not fit a separation's record
-  kFailed,       // the folder is gone, or memory ran out
+  // left out: it names no file inside the input folder (it climbs out, or
+  // names a folder)
+  kOutsideFolder,
+  kFailed,  // the folder is gone, or memory ran out
 };
 
 // One page file.

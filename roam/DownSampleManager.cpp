@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "colour/ColorTransform.h"
 #include "foundation/FileUtils.h"
@@ -180,10 +181,14 @@ bool CDownSampleManager::StartLevel(int32_t factorIndex) {
 bool CDownSampleManager::Start(DownSampleLevelOption option, int32_t parameter) {
   Stop();
   sourceErrors_.clear();
+  copiesRefused_ = false;
   state_ = DownSampleState::kStarted;
   if (!PlanLevels(option, parameter)) {
     state_ = DownSampleState::kFailed;
-    return false;
+    // A copy that cannot be written where it is named fails the run, not
+    // the page: the page is shown, and the levels that wanted the copy say
+    // why (SourceErrors).
+    return copiesRefused_;
   }
   if (!tree_) state_ = DownSampleState::kIdle;
   return true;
@@ -485,7 +490,7 @@ std::string CDownSampleManager::ToneCurveFolder(bool on, const ToneCurveSet& set
   return name;
 }
 
-std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) const {
+CachePathBuilder CDownSampleManager::CacheFolder(const std::string& levelName) const {
   CachePathBuilder b(workSpaceFolder_);
   b.Folder(KindFolderName()).Folder("CID" + Hex5(connectionId_)).Folder("JID" + Hex5(jobId_));
   const int32_t mode = static_cast<int32_t>(colorMode_);
@@ -515,7 +520,11 @@ std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) c
     b.Folder(std::string_view(dotGain).substr(start));
   }
   if (!toneCurveFolder_.empty()) b.Folder(toneCurveFolder_);
-  return b.Take();
+  return b;
+}
+
+std::string CDownSampleManager::BuildCacheFolder(const std::string& levelName) const {
+  return CacheFolder(levelName).Take();
 }
 
 std::string CDownSampleManager::CopyFileName(const char* fileName) const {
@@ -554,6 +563,34 @@ std::string CDownSampleManager::GetResolutionCopyPath(double xResolution, double
   if (sourceXResolution_ <= 0 || sourceYResolution_ <= 0) return {};
   return GetSizeCopyPath(RoundHalfAway(sourceWidth_ * xResolution / sourceXResolution_),
                          RoundHalfAway(sourceHeight_ * yResolution / sourceYResolution_), fileName);
+}
+
+PageError CDownSampleManager::CopyPathRefusal(const DownSampleLevel& level) const {
+  const std::string levelName =
+      level.stepFactor != 0 ? std::to_string(level.factor)
+                            : std::to_string(level.width) + "x" + std::to_string(level.height);
+  const std::string path = CopyPathIn(BuildCacheFolder(levelName), nullptr);
+  if (path.empty()) {
+    const std::string wanted = CacheFolder(levelName).FileWithFolders(CopyFileName(nullptr)).Text();
+    return {PageErrorCode::kCreate,
+            "Reduced copy not made: its path in the WorkSpace would be longer than the 255 "
+            "characters a path may have.",
+            wanted, true};
+  }
+  // The cache's paths never resolve through a link below the WorkSpace
+  // folder (the WorkSpace manager's OwnFolder): one there, planted in the
+  // copy's place or in one of its folders', would lead outside.
+  if (const std::optional<std::string> link = platform::LinkBelowOwnFolder(path))
+    return {PageErrorCode::kCreate,
+            "Reduced copy not made: a link inside the WorkSpace is never followed.", *link, true};
+  // Another page's copies may need the name as a folder (a page beside a
+  // folder of the copy's name, whose pages' copies lie in that folder).
+  if (IsFolder(path.c_str()))
+    return {PageErrorCode::kCreate,
+            "Reduced copy not made: a folder of the copy's name is in its place in the "
+            "WorkSpace.",
+            path, true};
+  return {};
 }
 
 // ---- Validity ----

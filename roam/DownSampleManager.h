@@ -42,6 +42,7 @@
 #include "pagebuffer/PageError.h"
 #include "platform/thread/WorkerPool.h"
 #include "roam/DownSampleLevels.h"
+#include "roam/WorkSpacePaths.h"
 
 class CPageBuffer;
 class CInkMixer;
@@ -227,6 +228,7 @@ class CDownSampleManager {
   bool FailChangedSource(const std::string& path);
   bool OptionAllows(const DownSampleLevel& level, DownSampleLevelOption option,
                     int32_t parameter) const;
+  CachePathBuilder CacheFolder(const std::string& levelName) const;
   std::string BuildCacheFolder(const std::string& levelName) const;
   std::string CopyFileName(const char* fileName) const;
   // The copy of the source (or of `fileName`) in the level's cache folder.
@@ -235,6 +237,11 @@ class CDownSampleManager {
   // "TC" and a checksum of the tables the curves give the composite's 8-bit
   // separations; empty when they give every value back unchanged.
   std::string ToneCurveFolder(bool on, const ToneCurveSet& set) const;
+  // Why the level's copy cannot be written where the cache names it (its
+  // path too long, a link on the way below the WorkSpace folder, a folder in
+  // its place), in the operator's words with the path it is about; none
+  // when it can.
+  PageError CopyPathRefusal(const DownSampleLevel& level) const;
   bool IsCopyValid(const std::string& path, bool futureException);
   bool IsBeingWritten(const std::string& path);
   bool RecordsThisSource(const std::string& path) const;
@@ -352,6 +359,9 @@ class CDownSampleManager {
   std::unique_ptr<CPageBuffer> ownedSource_;
   CPageBuffer* source_ = nullptr;
   std::vector<PageError> sourceErrors_;
+  // The run's copies cannot be written where they are named: the run fails,
+  // the source does not.
+  bool copiesRefused_ = false;
   CPageBuffer* twin_ = nullptr;
   CSaidPageErrors* said_ = nullptr;
   std::string colorantName_;  // of a one-channel separation, for the dot-gain folder

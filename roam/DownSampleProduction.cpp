@@ -198,8 +198,13 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
   if (level.produce) {
     level.path = level.stepFactor != 0 ? GetFactorCopyPath(level.factor)
                                        : GetSizeCopyPath(level.width, level.height);
-    // A path the file system cannot hold fails the copy.
-    if (level.path.empty()) return false;
+    // A copy that cannot be written where it is named fails the run in
+    // words.
+    if (PageError refused = CopyPathRefusal(level)) {
+      sourceErrors_.push_back(std::move(refused));
+      copiesRefused_ = true;
+      return false;
+    }
     level.writer = std::make_unique<CPGBFileWriter>();
     if (!level.writer->Open(level.path.c_str(), level.bandCount, 0, false, source_->offsetsFirst, 8,
                             4, level.bandBytes))

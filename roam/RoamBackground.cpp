@@ -205,10 +205,12 @@ void CRoamManager::PassCopyFaults(int32_t file) {
   const CDownSampleManager& manager = files_[static_cast<size_t>(file)].Copies().Manager();
   if (!shown || manager.GetState() != DownSampleState::kFailed) return;
   std::vector<PageError> faults = manager.SourceErrors();
-  // A copy that could not be written names the copy, in the WorkSpace,
-  // before the page: the disk that is full is the WorkSpace's.
+  // A copy that could not be written, or not made where it is named, names
+  // the copy, in the WorkSpace, before the page: the disk that is full is
+  // the WorkSpace's.
   for (PageError& error : faults)
-    if (error.code == PageErrorCode::kWrite) error.message = error.Text();
+    if (error.code == PageErrorCode::kWrite || error.code == PageErrorCode::kCreate)
+      error.message = error.Text();
   RecordNewErrors(*shown, faults);
 }
 

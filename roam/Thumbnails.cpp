@@ -132,12 +132,16 @@ bool CThumbnailManager::TakeInput(const InputDescription& input) {
   nextId_ = 1;
   connectionId_ = input.connectionId;
   folder_.clear();
+  ownFolder_ = platform::OwnFolder();
   if (connectionId_ < 0) return false;
   kindName_ = input.kindName;
   inputFolder_ = input.folder;
   outputFolder_ = input.outputFolder;
   if (store_ && store_->GetUserFolder())
     folder_ = ThumbnailFolderPath(store_->GetUserFolder(), kindName_, connectionId_);
+  // The thumbnail files are named here: matched as spelled, never through a
+  // link.
+  ownFolder_ = folder_.empty() ? platform::OwnFolder() : platform::OwnFolder(folder_);
   return true;
 }
 

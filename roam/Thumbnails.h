@@ -21,6 +21,7 @@
 
 #include "foundation/Bitmap.h"
 #include "foundation/JobRecords.h"
+#include "platform/files/Volumes.h"
 
 class CDataBaseBase;
 class ColorLibrary;
@@ -125,6 +126,7 @@ class CThumbnailManager : public CScanPaths {
   std::string inputFolder_;
   std::string outputFolder_;
   std::string folder_;  // the thumbnail folder of the open input
+  platform::OwnFolder ownFolder_;
   int32_t nextId_ = 1;
   std::vector<std::unique_ptr<SThumbnailEntry>> entries_;
   bool negative_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "foundation/FileUtils.h"
 #include "foundation/Text.h"
@@ -9,6 +10,7 @@
 #include "platform/core/MessageBoxes.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/Volumes.h"
+#include "platform/log/Log.h"
 #include "roam/WorkSpacePaths.h"
 
 namespace {
@@ -22,6 +24,19 @@ bool Report(const char* message) {
 bool IsCopyName(const std::string& name) {
   if (name.size() < 5) return false;
   return CompareText(name.c_str() + name.size() - 4, ".PGB", true) == 0;
+}
+
+// Deletes a copy; true when it is gone. A path that meets a link below the
+// WorkSpace folder (a copy's folder replaced by one since the copy was
+// listed) resolves to nothing and deletes nothing: what the link leads to is
+// not the cache's. The log says so, and the copy counts as gone.
+bool DeleteCopy(const std::string& path) {
+  if (const std::optional<std::string> link = platform::LinkBelowOwnFolder(path)) {
+    platform::LogLine(path + ": not deleted: " + *link +
+                      " is a link, never followed out of the WorkSpace");
+    return true;
+  }
+  return DeleteFile(path.c_str()) || !FileExists(path.c_str());
 }
 
 int64_t SizeInKiB(const char* path) {
@@ -47,9 +62,11 @@ bool CWorkSpaceManager::SetFolder(const char* folderPath, int64_t sizeLimitKiB) 
   totalKiB_ = 0;
   limitKiB_ = sizeLimitKiB;
   folder_ = path;
+  ownFolder_ = platform::OwnFolder();
   if (folder_.empty()) return true;
   if (folder_.back() != ':' || folder_.size() > platform::kMaxHfsPath)
     return Report("Error in scanning WorkSpace");
+  ownFolder_ = platform::OwnFolder(folder_);
   if (IsFolder(folder_.c_str())) {
     bool kept = false;
     if (!Walk(folder_, Scope::Root, Action::List, &kept))
@@ -112,7 +129,7 @@ bool CWorkSpaceManager::Trim() {
     const auto victim =
         std::find_if(files_.begin(), files_.end(), [](const Entry& e) { return !e.inUse; });
     if (victim == files_.end()) return false;
-    if (!DeleteFile(victim->path.c_str()) && FileExists(victim->path.c_str())) return false;
+    if (!DeleteCopy(victim->path)) return false;
     totalKiB_ -= victim->sizeKiB;
     files_.erase(victim);
   }
@@ -122,7 +139,7 @@ bool CWorkSpaceManager::Trim() {
 bool CWorkSpaceManager::RemoveFile(const char* path) {
   const int64_t i = FindEntry(path);
   if (i < 0) return false;
-  if (!DeleteFile(path) && FileExists(path)) return false;
+  if (!DeleteCopy(path)) return false;
   totalKiB_ -= files_[static_cast<size_t>(i)].sizeKiB;
   files_.erase(files_.begin() + i);
   return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/WorkSpace.h"
+#include "platform/files/Volumes.h"
 
 class CWorkSpaceManager final : public CWorkSpaceManagerBase {
  public:
@@ -78,5 +79,9 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
   int64_t totalKiB_ = 0;
   int64_t limitKiB_ = 0;
   std::string folder_;
+  // Below the folder the cache names everything itself: names match as
+  // spelled, so that pages whose names differ only by case never share a
+  // copy, and no link is followed out of it.
+  platform::OwnFolder ownFolder_;
   std::vector<Entry> files_;
 };

@@ -42,6 +42,9 @@ class CachePathBuilder {
   CachePathBuilder& FileWithFolders(std::string_view path);
   // The path, or empty when a component was refused or it got too long.
   std::string Take() const;
+  // The path as built, whatever its length: what a message names when the
+  // path is refused for its length.
+  const std::string& Text() const { return path_; }
   bool Ok() const { return ok_; }
 
  private:

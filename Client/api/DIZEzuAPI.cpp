@@ -256,6 +256,13 @@ bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& r
   return true;
 }
 
+int32_t DIZEzuAPI::connectionFault(std::string& reason) const {
+  if (!impl_) return 0;
+  CRpc::Fault fault = impl_->user.Rpc().LastFault();
+  reason = std::move(fault.text);
+  return fault.code;
+}
+
 bool DIZEzuAPI::neverReachedServer(int32_t code) {
   switch (code) {
     case qoerr::kNoSuchMessage:

@@ -157,6 +157,11 @@ class DIZEzuAPI {
   // The same, the reason said after the code's words (why a name was
   // refused, say).
   bool handleError(int32_t code, int32_t subError, const std::string& reason);
+  // Why the client closed the server's connection, or refused its log-in
+  // reply, since the log-in began (a length word that no message can have,
+  // a reply shorter than its record): the code it gives, the words in
+  // `reason`; 0 when it did neither.
+  int32_t connectionFault(std::string& reason) const;
   // Whether a request's result means that it never reached the server (it
   // cannot be reached, or did not answer in time), rather than that the
   // server refused it: what was to be sent is still only here.

@@ -323,7 +323,11 @@ void AppController::loginToDIZEzuager() {
   int32_t jobCount = 0;
   const int result = theDIZEzuAPI.loginUser(user, password, server, jobCount);
   if (result != 0) {
-    theDIZEzuAPI.handleError(login::ShownLoginError(result), 0);
+    // A reply the client refused says what was wrong with it.
+    std::string reason;
+    const int32_t fault = theDIZEzuAPI.connectionFault(reason);
+    theDIZEzuAPI.handleError(login::ShownLoginError(result), 0,
+                             fault == result ? reason : std::string());
     return;
   }
   SetFieldsEnabled(false);
@@ -403,6 +407,10 @@ void AppController::handleClientMessageDispatch(const platform::Notification& no
 void AppController::endInterruptedLogin(int32_t code) {
   // Only while logging in; a drop told twice is said once.
   if (quitting_ || !observing_ || usernameField_->isEnabled()) return;
+  // A connection the client closed itself (the server sent what cannot be
+  // a message) is said as that, not as a server that dropped the client.
+  std::string reason;
+  const int32_t fault = theDIZEzuAPI.connectionFault(reason);
   SetFieldsEnabled(true);
   feedbackBox_->hide();
   loginProgress_->hide();
@@ -410,7 +418,10 @@ void AppController::endInterruptedLogin(int32_t code) {
   // starts from nothing.
   theDIZEzuAPI.logout();
   window_->adjustSize();
-  theDIZEzuAPI.handleError(code, 0);
+  if (code == mainwin::kServerDisconnectClient && fault != 0)
+    theDIZEzuAPI.handleError(fault, 0, reason);
+  else
+    theDIZEzuAPI.handleError(code, 0);
   if (usernameField_->text().isEmpty())
     usernameField_->setFocus();
   else

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/TextEncoding.h"
@@ -172,6 +174,16 @@ int CRpc::WaitQueueFree(int queue) {
   return 0;
 }
 
+CRpc::Fault CRpc::LastFault() const {
+  std::lock_guard lock(faultMutex_);
+  return fault_;
+}
+
+void CRpc::NoteFault(Fault fault) {
+  std::lock_guard lock(faultMutex_);
+  fault_ = std::move(fault);
+}
+
 int CRpc::JoinServer(const char* host, const char* port) {
   if (!host || !*host) return qoerr::kInvalidArgument;
   if (!port || !*port) return transport_.Join(host);
@@ -269,6 +281,12 @@ int CRpc::ReadMessage(int e) {
     case Frame::kPartial:
       return qoerr::kNoSuchMessage;  // nothing taken: the message is read once it is whole
     case Frame::kBadLength:
+      // The client closes the connection, not the server: said as such,
+      // not as a server that dropped the client.
+      NoteFault({qoerr::kBadChecksum,
+                 "Its length word gave " + std::to_string(length) +
+                     " bytes, which no message can have (" + std::to_string(kHeaderSize) + " to " +
+                     std::to_string(kMaxMessageLength) + "); the client closed the connection."});
       return CloseStream(e, qoerr::kBadChecksum,
                          "length word " + std::to_string(length) + " cannot be a message");
     case Frame::kCutOff:

@@ -109,6 +109,18 @@ class CRpc {
   bool EndingSession() const { return endingSession_.load(); }
   static constexpr uint64_t kSessionEndShortSeconds = 1;
 
+  // Why this side closed the server's connection or refused what it sent
+  // (a length word that no message can have, a log-in reply shorter than its
+  // record): the code the client gives for it and the words that say what
+  // happened, for the alert that tells the operator. Code 0 when there is
+  // none; a log-in forgets it.
+  struct Fault {
+    int code = 0;
+    std::string text;
+  };
+  Fault LastFault() const;
+  void NoteFault(Fault fault);
+
   int JoinServer(const char* host, const char* port);
   // Closes the connection and drops every queued message.
   int Disconnect();
@@ -286,6 +298,8 @@ class CRpc {
   // unconnected; cleared by Disconnect.
   std::atomic<bool> streamClosed_{false};
   std::atomic<bool> endingSession_{false};
+  mutable std::mutex faultMutex_;
+  Fault fault_;  // guarded by faultMutex_
   // Messages filed from the server, and that count when the wait that went
   // unanswered began (kNotSilent: none did): the server is silent while the
   // two are equal.

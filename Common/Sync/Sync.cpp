@@ -115,6 +115,7 @@ int CSync::HandOverExchange(const std::function<int(uint16_t, uint32_t)>& send,
 
 int CSync::Login(const LoginRequest& request, LoginResult& result) {
   if (const int err = CheckSlot()) return err;
+  Rpc().NoteFault({});
   if (!Rpc().IsConnected()) {
     std::lock_guard lock(session_->ConnectionMutex());
     CTransport& transport = Rpc().Transport();
@@ -127,6 +128,9 @@ int CSync::Login(const LoginRequest& request, LoginResult& result) {
       err = transport.Join();
     if (err) return err;
     session_->SetLossTold(false);
+    // The log-in is the first request on the new connection: the clock of
+    // an earlier session would have the pass send a keep-alive before it.
+    RestartKeepAliveClock();
   }
   uint8_t reply[kLoginReply] = {};
   // Begun before the request: the reply, and what follows it, are read by
@@ -141,6 +145,17 @@ int CSync::Login(const LoginRequest& request, LoginResult& result) {
   if (status != 0) {
     session_->EndInitialTransfer();
     return status;
+  }
+  // A reply cut short is no log-in: the fields it lacks would read as
+  // zeros (no rights, no jobs, no server name).
+  if (const uint32_t length = Get32(reply + kLengthOffset); length < kLoginReply) {
+    platform::LogLine("sync: the log-in reply holds " + std::to_string(length) + " bytes of its " +
+                      std::to_string(kLoginReply) + "; refused");
+    Rpc().NoteFault({qoerr::kBadChecksum, "The log-in reply holds " + std::to_string(length) +
+                                              " bytes; a log-in reply holds " +
+                                              std::to_string(kLoginReply) + "."});
+    session_->EndInitialTransfer();
+    return qoerr::kBadChecksum;
   }
   result.rights = Get32(reply + 28);
   result.secondWord = static_cast<int32_t>(Get32(reply + 40));
@@ -616,7 +631,9 @@ void CSync::TellServerLost() {
   // silent without a close is left to the keep-alive.
   if (!Rpc().ServerGone() || Rpc().QueueHasMessage(0)) return;
   if (session_->TakeLossToTell()) {
-    platform::LogLine("sync: the server closed the connection");
+    const CRpc::Fault fault = Rpc().LastFault();
+    platform::LogLine(fault.code != 0 ? "sync: the client closed the connection: " + fault.text
+                                      : std::string("sync: the server closed the connection"));
     CMsgDispatch::PostMessageObject(kServerDroppedMessage, 0);
   }
 }

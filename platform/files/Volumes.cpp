@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -211,61 +212,171 @@ std::string PosixNameToHfs(std::string_view name) {
   return out;
 }
 
-std::optional<HfsLocation> ResolveHfsPath(std::string_view hfs) {
+namespace {
+
+// An HFS path taken apart: the volume's name as written and the POSIX names
+// below it, "::" already climbed.
+struct ParsedHfs {
+  std::string_view volume;
+  std::vector<std::string> names;
+  bool folderForm = false;
+};
+
+std::optional<ParsedHfs> ParseHfs(std::string_view hfs) {
   if (hfs.empty() || hfs.size() > kMaxHfsPath) return std::nullopt;
   const size_t colon = hfs.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;
   if (hfs.find('\0') != std::string_view::npos) return std::nullopt;
-
-  HfsLocation loc;
-  Volume volume;
-  {
-    std::lock_guard lock(gMutex);
-    LoadDefaultsLocked();
-    size_t i = 0;
-    while (i < gVolumes.size() && !SameHfsName(gVolumes[i].name, hfs.substr(0, colon))) ++i;
-    if (i == gVolumes.size()) return std::nullopt;
-    loc.volume = i;
-    volume = gVolumes[i];
-    loc.volumeName = volume.name;
-    loc.volumeDirectory = volume.directory;
-  }
-
+  ParsedHfs parsed;
+  parsed.volume = hfs.substr(0, colon);
   // Components after the volume; a trailing ":" marks a folder path, every
   // other empty component climbs one level.
   std::string_view rest = hfs.substr(colon + 1);
   if (!rest.empty() && rest[0] == ':') return std::nullopt;  // "Vol::" climbs above the root
-  loc.folderForm = rest.empty() || rest.back() == ':';
+  parsed.folderForm = rest.empty() || rest.back() == ':';
   if (!rest.empty() && rest.back() == ':') rest.remove_suffix(1);
-  std::vector<std::string> names;
   size_t i = 0;
   while (i < rest.size() || (i == rest.size() && i > 0 && rest[i - 1] == ':')) {
     size_t j = rest.find(':', i);
     if (j == std::string_view::npos) j = rest.size();
     std::string_view part = rest.substr(i, j - i);
     if (part.empty()) {
-      if (names.empty()) return std::nullopt;  // above the volume's root
-      names.pop_back();
+      if (parsed.names.empty()) return std::nullopt;  // above the volume's root
+      parsed.names.pop_back();
     } else {
       if (part == "." || part == "..") return std::nullopt;
-      names.emplace_back(HfsNameToPosix(part));
+      parsed.names.emplace_back(HfsNameToPosix(part));
     }
     i = j + 1;
+  }
+  return parsed;
+}
+
+// The folders registered by OwnFolder: their volume's name and the names
+// below it.
+struct OwnEntry {
+  uint64_t id = 0;
+  std::string volume;
+  std::vector<std::string> names;
+};
+std::vector<OwnEntry> gOwnFolders;  // guarded by gMutex
+uint64_t gNextOwnId = 1;
+
+// Caller holds gMutex. How many leading names of the path name an own
+// folder (the most of any that holds the path); the names after them match
+// exactly and must not be links. npos when the path lies below none.
+size_t OwnPrefixLocked(std::string_view volume, const std::vector<std::string>& names) {
+  size_t best = std::string_view::npos;
+  for (const OwnEntry& own : gOwnFolders) {
+    if (own.names.size() > names.size() || !SameHfsName(own.volume, volume)) continue;
+    size_t k = 0;
+    while (k < own.names.size() && SameHfsName(own.names[k], names[k])) ++k;
+    if (k == own.names.size() && (best == std::string_view::npos || k > best)) best = k;
+  }
+  return best;
+}
+
+// Resolves a parsed path. With a link met below an own folder the answer is
+// empty and `linkAt` (when given) receives the index of the link's name.
+std::optional<HfsLocation> ResolveParsed(const ParsedHfs& parsed, size_t* linkAt) {
+  HfsLocation loc;
+  Volume volume;
+  size_t exactFrom = std::string_view::npos;
+  {
+    std::lock_guard lock(gMutex);
+    LoadDefaultsLocked();
+    size_t i = 0;
+    while (i < gVolumes.size() && !SameHfsName(gVolumes[i].name, parsed.volume)) ++i;
+    if (i == gVolumes.size()) return std::nullopt;
+    loc.volume = i;
+    volume = gVolumes[i];
+    loc.volumeName = volume.name;
+    loc.volumeDirectory = volume.directory;
+    exactFrom = OwnPrefixLocked(parsed.volume, parsed.names);
   }
 
   std::string path = volume.directory;
   bool onDisk = true;
-  for (const auto& name : names) {
-    std::string spelled = onDisk ? FindEntry(path, name) : std::string();
-    if (spelled.empty()) {
-      onDisk = false;
+  for (size_t k = 0; k < parsed.names.size(); ++k) {
+    const std::string& name = parsed.names[k];
+    std::string spelled;
+    if (exactFrom != std::string_view::npos && k >= exactFrom) {
+      // Below a folder of the program's own: the name as spelled, and never
+      // through a link, which could lead anywhere.
+      struct stat st;
+      if (onDisk && lstat(Join(path, name).c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+          if (linkAt != nullptr) *linkAt = k;
+          return std::nullopt;
+        }
+      } else {
+        onDisk = false;
+      }
       spelled = name;
+    } else {
+      spelled = onDisk ? FindEntry(path, name) : std::string();
+      if (spelled.empty()) {
+        onDisk = false;
+        spelled = name;
+      }
     }
     path = Join(path, spelled);
   }
   loc.posix = std::move(path);
-  loc.isVolumeRoot = names.empty();
+  loc.folderForm = parsed.folderForm;
+  loc.isVolumeRoot = parsed.names.empty();
   return loc;
+}
+
+}  // namespace
+
+std::optional<HfsLocation> ResolveHfsPath(std::string_view hfs) {
+  const std::optional<ParsedHfs> parsed = ParseHfs(hfs);
+  if (!parsed) return std::nullopt;
+  return ResolveParsed(*parsed, nullptr);
+}
+
+OwnFolder::OwnFolder(std::string_view hfsFolder) {
+  std::optional<ParsedHfs> parsed = ParseHfs(hfsFolder);
+  if (!parsed) return;
+  std::lock_guard lock(gMutex);
+  id_ = gNextOwnId++;
+  gOwnFolders.push_back({id_, std::string(parsed->volume), std::move(parsed->names)});
+}
+
+OwnFolder::~OwnFolder() {
+  Forget();
+}
+
+OwnFolder::OwnFolder(OwnFolder&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+
+OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
+  if (this != &other) {
+    Forget();
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void OwnFolder::Forget() {
+  if (id_ == 0) return;
+  std::lock_guard lock(gMutex);
+  std::erase_if(gOwnFolders, [&](const OwnEntry& e) { return e.id == id_; });
+  id_ = 0;
+}
+
+std::optional<std::string> LinkBelowOwnFolder(std::string_view hfs) {
+  const std::optional<ParsedHfs> parsed = ParseHfs(hfs);
+  if (!parsed) return std::nullopt;
+  size_t linkAt = std::string_view::npos;
+  if (ResolveParsed(*parsed, &linkAt) || linkAt == std::string_view::npos) return std::nullopt;
+  std::string link(parsed->volume);
+  link += ':';
+  for (size_t k = 0; k <= linkAt; ++k) {
+    if (k > 0) link += ':';
+    link += PosixNameToHfs(parsed->names[k]);
+  }
+  return link;
 }
 
 std::optional<std::string> HfsToPosix(std::string_view hfs) {

@@ -8,12 +8,13 @@
 // tests, which register temporary directories.
 //
 // HFS rules kept here: names compare without regard to case (so "vol:a:B"
-// finds "Vol:A:b"), a folder path ends in ":", an empty component ("::")
-// climbs to the parent folder, a text without ":" is not a path, and a path
-// holds at most 255 bytes. A "/" inside an HFS name is a ":" in the POSIX
+// finds "Vol:A:b"; below an OwnFolder only as spelled), a folder path ends
+// in ":", an empty component ("::") climbs to the parent folder, a text
+// without ":" is not a path, and a path holds at most 255 bytes. A "/" inside an HFS name is a ":" in the POSIX
 // name and the other way round.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,34 @@ struct HfsLocation {
 // a "." or ".." component). The item itself need not exist.
 std::optional<HfsLocation> ResolveHfsPath(std::string_view hfs);
 std::optional<std::string> HfsToPosix(std::string_view hfs);
+
+// A folder whose contents the program names and makes itself (the WorkSpace
+// of reduced copies, the thumbnails of an input), for as long as the object
+// lives. Below it a name matches only as spelled, so that two names that
+// differ by case are two items and never share one, and no symbolic link is
+// followed: a path that meets one there does not resolve, so that nothing
+// outside is read, written or deleted through it. The folder itself and the
+// folders above it resolve as any path does (case ignored where the exact
+// name is missing, links followed), as users set them up.
+class OwnFolder {
+ public:
+  OwnFolder() = default;
+  // A text that is no HFS path registers nothing.
+  explicit OwnFolder(std::string_view hfsFolder);
+  ~OwnFolder();
+  OwnFolder(OwnFolder&& other) noexcept;
+  OwnFolder& operator=(OwnFolder&& other) noexcept;
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+
+ private:
+  void Forget();
+  uint64_t id_ = 0;
+};
+
+// The HFS path of the symbolic link that keeps `hfs` from resolving below an
+// own folder (the first one on the way); empty when there is none.
+std::optional<std::string> LinkBelowOwnFolder(std::string_view hfs);
 
 // The HFS path of a POSIX path, on the volume whose directory holds it most
 // closely. Folders (an existing directory, or a path ending in "/") end in

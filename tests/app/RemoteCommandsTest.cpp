@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 
 #include "app/BackgroundTask.h"
 #include "app/RemoteRecords.h"
@@ -722,6 +724,61 @@ TEST_F(RemoteSessionTest, PagesWhoseNamesTheJobListCannotKeepAreRefusedAndTheOth
   EXPECT_EQ(core->GetCurrentJobs()->GetJobCount(), 0);
   EXPECT_EQ(Send("VIEW"), R::kNoJobList);
   EXPECT_FALSE(core->IsPageShown());
+}
+
+// An input folder sent without its closing ":" is a folder all the same:
+// the pages in it are found, and a page name that, joined to the bare
+// folder, names a file of a sibling folder ("rip" + "out:page1.pgb" is
+// "ripout:page1.pgb") names a file inside the input folder, which is not
+// there. That sibling's page was listed, shown, and rewritten to hold the
+// page setup "out".
+TEST_F(RemoteSessionTest, AnInputFolderSentWithoutItsColonKeepsThePagesInsideIt) {
+  constexpr uint8_t kCreateRIP = 5;
+  const auto bytes = [](const std::string& posix) {
+    std::ifstream in(posix, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const char* folder : {"pages/rip", "pages/ripout", "pages/in", "pages/in2"})
+    std::filesystem::create_directories(volume.Posix(folder));
+  const std::string demo = std::string(DEMO_PAGE_DIR) + "/page1.pgb";
+  std::filesystem::copy_file(demo, volume.Posix("pages/rip/page2.pgb"));
+  std::filesystem::copy_file(demo, volume.Posix("pages/ripout/page1.pgb"));
+  std::filesystem::copy_file(volume.Posix("Job/" + pages[0]), volume.Posix("pages/in/" + pages[0]));
+  std::filesystem::copy_file(volume.Posix("Job/" + pages[1]),
+                             volume.Posix("pages/in2/" + pages[1]));
+  const struct {
+    uint8_t kind;
+    const char* folder;  // as sent, without its ":"
+    std::string inside;  // a page in the folder
+    std::string escape;  // joined to the bare folder: a page of the sibling
+    std::string sibling;
+  } cases[] = {
+      {kCreateRIP, "pages:rip", "page2.pgb", "out:page1.pgb", "pages/ripout/page1.pgb"},
+      {kCreateTIFF, "pages:in", pages[0], "2:" + pages[1], "pages/in2/" + pages[1]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string before = bytes(volume.Posix(c.sibling));
+    ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs(c.folder), c.kind, "Escape", "%j(%c).tif")),
+              R::kDone);
+    EXPECT_EQ(core->GetCurrentConnection()->folder, volume.Hfs(c.folder) + ":");
+    ASSERT_EQ(Send("INIT"), R::kDone);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(c.inside)), R::kDone);
+    EXPECT_EQ(Send("ADD1", sender.AddFile(c.escape)), R::kDone);
+    ASSERT_EQ(Send("CMMT"), R::kDone);
+    std::set<std::string> listed;  // the files of the separations
+    const CJobManager& jobs = *core->GetCurrentJobs();
+    for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+      for (int32_t p = 0; p < jobs.GetJob(j)->GetPageCount(); ++p)
+        for (int32_t s = 0; s < jobs.GetJob(j)->GetPage(p).GetSeparationCount(); ++s)
+          listed.insert(jobs.GetJob(j)->GetPage(p).GetSeparation(s).path);
+    EXPECT_EQ(listed, std::set<std::string>{c.inside});
+    core->SetViewSize(400, 300);
+    EXPECT_EQ(Send("VIEW"), R::kDone);
+    EXPECT_TRUE(bytes(volume.Posix(c.sibling)) == before) << c.sibling << " was written";
+    ASSERT_EQ(Send("DELT"), R::kDone);
+    FinishScan();
+  }
 }
 
 // Special files a client adds as pages (a FIFO without a writer, links to

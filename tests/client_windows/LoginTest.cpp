@@ -329,6 +329,53 @@ class LoginTest : public QObject {
     QCOMPARE(controller_->jobsReceived(), 3u);
   }
 
+  // A hostile server's log-in: a reply cut short (its header and one byte
+  // of the 552 of a log-in reply), or a frame whose length word no message
+  // can have during the log-in's transfer. The first is refused, where its
+  // missing fields were read as zeros and the log-in went on; the second is
+  // said as the client closing the connection, where it read as the server
+  // dropping the client (-25005). The log-in window is back either way.
+  void aHostileLogInReplyIsSaidAsWhatItIs() {
+    const struct {
+      const char* script;
+      std::string title;
+    } cases[] = {
+        // The server keeps the connection open afterwards: what closes it
+        // is the client's doing.
+        {"expect 1\nreply len=29\nsleep 20000\n",
+         "A message from the server was damaged. The log-in reply holds 29 bytes; a log-in "
+         "reply holds 552."},
+        {"expect 1\nreply\nrawlength 99999999\nsleep 20000\n",
+         "A message from the server was damaged. Its length word gave 99999999 bytes, which no "
+         "message can have (28 to 16777216); the client closed the connection."},
+    };
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    for (const auto& c : cases) {
+      StandinProcess hostile(c.script);
+      QVERIFY(hostile.Started());
+      const std::string port = hostile.Port();
+      QVERIFY(!port.empty());
+      api.setServerPort(port);
+      const size_t alerts = prompter_->Records().size();
+      controller_->passwordField()->setText("demo");
+      QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+      // The transfer's passes run on the synchronisation thread's clock.
+      for (int turn = 0; turn < 200 && prompter_->Records().size() == alerts; ++turn) {
+        clock.Advance(60);
+        QTest::qWait(50);
+      }
+      QVERIFY(prompter_->Records().size() > alerts);
+      QCOMPARE(prompter_->AlertTitles().back(), c.title);
+      QCOMPARE(prompter_->Records().back().message, std::string("-20007"));
+      QVERIFY(controller_->usernameField()->isEnabled());
+      QVERIFY(!controller_->feedbackBox()->isVisible());
+      QVERIFY(controller_->mainWindow() == nullptr);
+    }
+  }
+
   void overLongPasswordLogsInWholeButIsNotSaved() {
     DIZEzuAPI::sharedDIZEzuAPI().setUserPassword("demo");  // an earlier one
     QVLPreferenceController::SetPreferenceSavePassword(true);

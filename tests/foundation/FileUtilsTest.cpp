@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "FileTestSupport.h"
 #include "foundation/CoreHelper.h"
@@ -323,4 +324,58 @@ TEST(FileUtils, MoveBetweenTwoNamesOfOneFolderKeepsTheFile) {
   EXPECT_TRUE(MoveFile("VolA:page", "Alias:page", nullptr));
   platform::UnregisterVolume("Alias");
   EXPECT_EQ(ReadBytes(a.Posix("page")), "only copy");
+}
+
+// A name joined to a folder names a file inside it, whether or not the
+// folder's path was closed with its ":", or nothing at all: a name that
+// climbs out, names a folder or is empty is refused. "Vol:rip" and
+// "out:p.pgb" once made "Vol:ripout:p.pgb", a file of the sibling folder.
+TEST(FileUtils, NamesJoinedToAFolderStayInsideIt) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* path;  // "" refused
+  } cases[] = {
+      {"Vol:pages:rip", "out:p.pgb", "Vol:pages:rip:out:p.pgb"},
+      {"Vol:pages:rip:", "out:p.pgb", "Vol:pages:rip:out:p.pgb"},
+      {"Vol:", "p.pgb", "Vol:p.pgb"},
+      {"Vol:in", "a/b.tif", "Vol:in:a/b.tif"},  // "/" is a ":" inside a name on disk
+      {"Vol:in:", ":p.pgb", ""},
+      {"Vol:in:", "a::p.pgb", ""},
+      {"Vol:in:", "a:", ""},
+      {"Vol:in:", "..:p.pgb", ""},
+      {"Vol:in:", "a:.:p.pgb", ""},
+      {"Vol:in:", "..", ""},
+      {"Vol:in:", "", ""},
+      {"no path", "p.pgb", ""},
+      {"", "p.pgb", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PathInFolder(c.folder, c.name), c.path) << c.folder << " + " << c.name;
+  EXPECT_EQ(AsFolderPath("Vol:a"), "Vol:a:");
+  EXPECT_EQ(AsFolderPath("Vol:a:"), "Vol:a:");
+  EXPECT_EQ(AsFolderPath("Vol"), "Vol");  // no path: no folder made of it
+}
+
+// A page reached through a link is inside a folder only when the link
+// leads to a place inside it.
+TEST(FileUtils, WhatLiesInsideAFolderOnDisk) {
+  ScratchVolume vol("InVol");
+  fs::create_directories(vol.Posix("In/Sub"));
+  fs::create_directories(vol.Posix("Out"));
+  for (const char* file : {"In/Sub/p.pgb", "Out/p.pgb"}) std::ofstream(vol.Posix(file)) << "x";
+  fs::create_directory_symlink(vol.Posix("Out"), vol.Posix("In/Lnk"));
+  fs::create_symlink(vol.Posix("In/Sub/p.pgb"), vol.Posix("In/Near.pgb"));
+  fs::create_symlink(vol.Posix("Out/p.pgb"), vol.Posix("In/Far.pgb"));
+  fs::create_directory_symlink(vol.Posix("In"), vol.Posix("Alias"));
+  const std::pair<const char*, bool> cases[] = {
+      {"InVol:In:Sub:p.pgb", true}, {"InVol:In:Near.pgb", true}, {"InVol:In:Lnk:p.pgb", false},
+      {"InVol:In:Far.pgb", false},  {"InVol:Out:p.pgb", false},  {"InVol:In:missing.pgb", false},
+      {"InVol:In:", false},
+  };
+  for (const auto& [path, inside] : cases) {
+    EXPECT_EQ(LiesInsideFolder("InVol:In:", path), inside) << path;
+    // The folder named through a link of its own is the same folder.
+    EXPECT_EQ(LiesInsideFolder("InVol:Alias", path), inside) << path;
+  }
 }

@@ -449,9 +449,8 @@ TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
 
 namespace {
 
-TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
-  ScratchVolume vol("RipScanVol");
-  std::filesystem::create_directories(vol.Posix("PGB/Proofs"));
+// A blank one-bit page of 64 x 16 pixels whose header names no page setup.
+PgbLayout BlankPage() {
   PgbLayout layout;
   layout.width = 64;
   layout.height = 16;
@@ -459,8 +458,14 @@ TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
   PgbChannel black;
   black.raster.assign(8 * 16, 0);
   layout.channels.push_back(black);
+  return layout;
+}
+
+TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
+  ScratchVolume vol("RipScanVol");
+  std::filesystem::create_directories(vol.Posix("PGB/Proofs"));
   std::string error;
-  ASSERT_TRUE(WritePgbFile(layout, vol.Posix("PGB/Proofs/page.PGB"), &error)) << error;
+  ASSERT_TRUE(WritePgbFile(BlankPage(), vol.Posix("PGB/Proofs/page.PGB"), &error)) << error;
   const auto bytes = [&] {
     std::ifstream in(vol.Posix("PGB/Proofs/page.PGB"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -492,6 +497,42 @@ TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
   EXPECT_FALSE(
       scanner.RewritePageSetup("RipScanVol:PGB:Proofs:page.PGB", std::string(100, 'x').c_str()));
   EXPECT_EQ(bytes(), after);
+}
+
+// Pages reached through links in the input folder that lead out of it (a
+// page-setup folder that is a link to a folder elsewhere, a page that is a
+// link to a file elsewhere): listed with the headers they have, and the
+// files outside never written. They got the link's name as their page
+// setup.
+TEST(ScanManagers, PagesReachedThroughALinkOutOfTheInputAreListedButNeverWritten) {
+  ScratchVolume vol("RipLinkVol");
+  for (const char* folder : {"PGB/Real", "Elsewhere/Setup"})
+    std::filesystem::create_directories(vol.Posix(folder));
+  const char* outside[] = {"Elsewhere/Setup/page.PGB", "Elsewhere/file.PGB"};
+  std::string error;
+  for (const char* file : outside)
+    ASSERT_TRUE(WritePgbFile(BlankPage(), vol.Posix(file), &error)) << error;
+  std::filesystem::create_directory_symlink(vol.Posix("Elsewhere/Setup"), vol.Posix("PGB/Lnk"));
+  std::filesystem::create_symlink(vol.Posix("Elsewhere/file.PGB"), vol.Posix("PGB/Real/page.PGB"));
+  const auto bytes = [&](const char* file) {
+    std::ifstream in(vol.Posix(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before[] = {bytes(outside[0]), bytes(outside[1])};
+  CRIPConnection input;
+  input.SetFolder("RipLinkVol:PGB:");
+  input.scanSubFolders = 1;
+  CRIPScanManager scanner;
+  scanner.SetContext(nullptr, nullptr, nullptr, &input);
+  ASSERT_TRUE(scanner.ScanFolder("RipLinkVol:PGB:", true));
+  std::atomic<int64_t> progress{0};
+  ASSERT_TRUE(scanner.ReadScanEntry("RipLinkVol:PGB:", "Back", progress));
+  std::vector<std::string> listed;
+  for (int32_t i = 0; i < scanner.GetEntryCount(); ++i)
+    listed.push_back(scanner.GetEntry(i).fileName);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Lnk:page.PGB", "Real:page.PGB"}));
+  for (int k = 0; k < 2; ++k) EXPECT_TRUE(bytes(outside[k]) == before[k]) << outside[k];
 }
 
 }  // namespace

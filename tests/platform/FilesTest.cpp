@@ -102,6 +102,56 @@ TEST(Volumes, HfsPathRules) {
   EXPECT_FALSE(platform::ResolveHfsPath(prefix + std::string(256 - prefix.size(), 'n')));
 }
 
+// Below a folder the program names itself, names match as spelled and no
+// link is followed; the folder itself (here reached through a link, spelled
+// in another case) and what lies outside it resolve as before.
+TEST(Volumes, BelowAnOwnFolderNamesMatchAsSpelledAndLinksAreNotFollowed) {
+  ScratchVolume vol("OwnVol");
+  fs::create_directories(vol.Posix("Real/Cache/J1"));
+  fs::create_directories(vol.Posix("Outside"));
+  fs::create_directories(vol.Posix("Pages/J1"));
+  fs::create_symlink(vol.Posix("Real"), vol.Posix("Apps"));
+  fs::create_symlink(vol.Posix("Outside"), vol.Posix("Real/Cache/Lnk"));
+  fs::create_symlink(vol.Posix("Outside/x"), vol.Posix("Real/Cache/J1/File.PGB"));
+  struct Case {
+    const char* hfs;
+    const char* posix;  // below the volume; nullptr: refused
+    const char* link;   // what LinkBelowOwnFolder names
+  } cases[] = {
+      {"OwnVol:Apps:Cache:j1:p.PGB", "Apps/Cache/j1/p.PGB", nullptr},  // not J1's
+      {"OwnVol:Apps:Cache:J1:p.PGB", "Apps/Cache/J1/p.PGB", nullptr},
+      {"OwnVol:APPS:cache:J1:", "Apps/Cache/J1", nullptr},  // the folder itself folds
+      {"OwnVol:Apps:Cache:Lnk:8:p.PGB", nullptr, "OwnVol:Apps:Cache:Lnk"},
+      {"OwnVol:Apps:Cache:Lnk:", nullptr, "OwnVol:Apps:Cache:Lnk"},
+      {"OwnVol:Apps:Cache:J1:File.PGB", nullptr, "OwnVol:Apps:Cache:J1:File.PGB"},
+      {"OwnVol:pages:j1:", "Pages/J1", nullptr},  // outside: folded as ever
+  };
+  const auto check = [&](bool own) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.hfs) + (own ? " own" : " not own"));
+      const auto posix = platform::HfsToPosix(c.hfs);
+      const auto link = platform::LinkBelowOwnFolder(c.hfs);
+      if (!own) {
+        EXPECT_TRUE(posix.has_value());
+        EXPECT_FALSE(link.has_value());
+        continue;
+      }
+      if (c.posix == nullptr)
+        EXPECT_FALSE(posix.has_value()) << *posix;
+      else
+        EXPECT_EQ(posix, vol.Posix(c.posix));
+      EXPECT_EQ(link, c.link ? std::optional<std::string>(c.link) : std::nullopt);
+    }
+  };
+  {
+    platform::OwnFolder own("OwnVol:Apps:Cache:");
+    platform::OwnFolder moved = std::move(own);
+    check(true);
+  }
+  check(false);  // gone with the object
+  EXPECT_EQ(platform::HfsToPosix("OwnVol:Apps:Cache:j1:p.PGB"), vol.Posix("Apps/Cache/J1/p.PGB"));
+}
+
 TEST(Volumes, PosixToHfsUsesTheInnermostVolume) {
   ScratchVolume vol("Inner");
   fs::create_directories(vol.Posix("Folder"));

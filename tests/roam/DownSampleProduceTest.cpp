@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -402,6 +404,129 @@ TEST_F(DownSampleProduceTest, PagesNamedWithTheirFoldersHaveCopiesOfTheirOwn) {
   CWorkSpaceManager readAgain;
   ASSERT_TRUE(readAgain.SetFolder("Prod:WS:", 1 << 22));
   for (const std::string& copy : copies) EXPECT_TRUE(readAgain.IsListed(copy.c_str())) << copy;
+}
+
+// Pages whose names, or whose folders' names, differ only by case (J1 and
+// j1 side by side in an input, as a client names its jobs' folders): each
+// page's copies are its own, made from it and kept, whichever is made
+// first. They shared one copy, each run taking the other's for stale: a red
+// page said to be corrupt, or a copy made again and again without end.
+TEST_F(DownSampleProduceTest, PagesWhoseNamesDifferOnlyByCaseHaveCopiesOfTheirOwn) {
+  const struct {
+    const char* first;
+    const char* second;
+  } pairs[] = {{"J1:Big.pgb", "j1:Big.pgb"}, {"big.pgb", "BIG.pgb"}, {"É1:p.pgb", "é1:p.pgb"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.first);
+    const struct {
+      const char* name;
+      int32_t inked;  // columns inked from the left
+    } pages[] = {{pair.first, 100}, {pair.second, 3000}};
+    std::vector<std::unique_ptr<CRIPDownSampleManager>> managers;
+    for (const auto& p : pages) {
+      std::string posix = p.name;
+      std::replace(posix.begin(), posix.end(), ':', '/');
+      fs::create_directories(fs::path(volume.Posix("Jobs/" + posix)).parent_path());
+      WritePage(OneBitPage(4000, 60, "Black", [&](int32_t x, int32_t) { return x < p.inked; }),
+                posix);
+      managers.push_back(std::make_unique<CRIPDownSampleManager>(&workSpace));
+      ASSERT_TRUE(managers.back()->StartForFile(Request(p.name, DownSampleLevelOption::kAll)));
+      RunToEnd(*managers.back());
+    }
+    EXPECT_NE(managers[0]->GetFactorCopyPath(8), managers[1]->GetFactorCopyPath(8));
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(pages[k].name);
+      CRIPDownSampleManager& m = *managers[k];
+      const int32_t i = IndexOf(m, 8);
+      // Made once: the other page's run left it as it was.
+      ASSERT_TRUE(m.IsLevelCached(i));
+      EXPECT_TRUE(workSpace.IsListed(m.GetLevelPath(i).c_str()));
+      Copy copy;
+      ASSERT_TRUE(ReadCopy(m.GetLevelPath(i), copy));
+      // Column 200 of the copy is page column 1600: inked on the second
+      // page only.
+      EXPECT_EQ(copy.pixels[200], pages[k].inked > 1600 ? 255 : 0);
+    }
+  }
+}
+
+// Copies that cannot be written where the cache names them: a link planted
+// inside the WorkSpace in one of the copy's folders or in its place (to a
+// folder or file outside that holds a file of the copy's name), a folder
+// of the copy's name in its place (the copies of a page in a folder named
+// like another page's copy), a path longer than a path may be. The run
+// fails in words that name the path, nothing outside is created, written
+// or deleted, and the source still opens: the page was refused (its copies
+// followed the link, deleting the file there as an unreadable copy, or
+// the page could not be viewed without a word).
+TEST_F(DownSampleProduceTest, CopiesThatCannotBeWrittenWhereNamedFailTheRunInWords) {
+  const std::string longName = std::string(230, 'n') + ".pgb";
+  const std::string job = "WS/VTPGB/CID00003/JID23456";
+  const std::string jobHfs = "Prod:WS:VTPGB:CID00003:JID23456";
+  const struct {
+    const char* label;
+    std::string page;
+    std::function<void()> plant;
+    const char* message;
+    std::string path;
+  } cases[] = {
+      {"link to a folder", "P.pgb",
+       [&] { fs::create_directory_symlink(volume.Posix("Outside"), volume.Posix(job)); },
+       "Reduced copy not made: a link inside the WorkSpace is never followed.", jobHfs},
+      {"link in the copy's place", "P.pgb",
+       [&] {
+         fs::create_directories(volume.Posix(job + "/8"));
+         fs::create_symlink(volume.Posix("Outside/8/P.PGB"), volume.Posix(job + "/8/P.PGB"));
+       },
+       "Reduced copy not made: a link inside the WorkSpace is never followed.",
+       jobHfs + ":8:P.PGB"},
+      {"folder in the copy's place", "P.pgb",
+       [&] { fs::create_directories(volume.Posix(job + "/8/P.PGB/Q")); },
+       "Reduced copy not made: a folder of the copy's name is in its place in the WorkSpace.",
+       jobHfs + ":8:P.PGB"},
+      {"path too long", longName, [] {},
+       "Reduced copy not made: its path in the WorkSpace would be longer than the 255 "
+       "characters a path may have.",
+       jobHfs + ":8:" + std::string(230, 'n') + ".PGB"},
+  };
+  // What lies outside: a file of the copy's name, as a copy would be
+  // placed there.
+  const auto outside = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(volume.Posix("Outside")))
+      found.push_back(entry.path().string() + " " +
+                      (entry.is_regular_file() ? std::to_string(entry.file_size()) : "folder"));
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(volume.Posix("WS"));
+    fs::create_directories(volume.Posix("WS/VTPGB/CID00003"));
+    fs::remove_all(volume.Posix("Outside"));
+    fs::create_directories(volume.Posix("Outside/8"));
+    std::ofstream(volume.Posix("Outside/8/P.PGB")) << "VICTIM";
+    c.plant();
+    const std::vector<std::string> before = outside();
+    WritePage(OneBitPage(4000, 60, "Black", [](int32_t x, int32_t) { return x < 100; }), c.page);
+    CRIPDownSampleManager m(&workSpace);
+    EXPECT_TRUE(m.StartForFile(Request(c.page, DownSampleLevelOption::kAll)));
+    EXPECT_EQ(m.GetState(), DownSampleState::kFailed);
+    ASSERT_EQ(m.SourceErrors().size(), 1u);
+    EXPECT_EQ(m.SourceErrors()[0].message, c.message);
+    EXPECT_EQ(m.SourceErrors()[0].path, c.path);
+    EXPECT_TRUE(m.SourceErrors()[0].showPath);
+    // Asked again, the level fails again in the same words.
+    EXPECT_TRUE(m.StartLevel(IndexOf(m, 8)));
+    ASSERT_EQ(m.SourceErrors().size(), 1u);
+    EXPECT_EQ(m.SourceErrors()[0].message, c.message);
+    EXPECT_FALSE(m.IsLevelCached(IndexOf(m, 8)));
+    m.DeleteCopies();
+    EXPECT_EQ(outside(), before);
+    std::ifstream victim(volume.Posix("Outside/8/P.PGB"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "VICTIM");
+  }
+  fs::remove_all(volume.Posix("WS"));
+  fs::create_directories(volume.Posix("WS"));
 }
 
 // A page file written again under its name with the same pixel size and

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileUtils.h"
 #include "pagebuffer/PageBuffer.h"
 #include "pagebuffer/pgb/RIPPageBuffer.h"
 #include "platform/clock/Ticks.h"
@@ -26,6 +27,7 @@
 #include "platform/log/Log.h"
 #include "roam/DownSampleManager.h"
 #include "roam/WorkSpaceManager.h"
+#include "roam/WorkSpacePaths.h"
 #include "tests/roam/RoamTestSupport.h"
 #include "tests/support/CommandOutput.h"
 
@@ -61,6 +63,19 @@ void AddCyanAndMagentaFiles(Fixture& f, int32_t w, int32_t h) {
   f.input.WritePgb("Cyan.pgb", Layout(w, h, {Channel(kCyan, Shapes(w, h, 1))}));
   f.input.WritePgb("Magenta.pgb", Layout(w, h, {Channel(kMagenta, Shapes(w, h, 2))}));
   AddJob(f.jobs, {{"Cyan.pgb", 0, kCyan}, {"Magenta.pgb", 0, kMagenta}}, w, h);
+}
+
+// Steps the page's copies until they fail or nothing is left to make; the
+// last state.
+BackgroundState StepCopiesUntilFailed(CRoamManager& roam) {
+  int32_t out = -2;
+  BackgroundState s = BackgroundState::kIdle;
+  for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
+    s = roam.DownSampleIdle(out, true, false);
+    if (s == BackgroundState::kFailed) break;
+    roam.WaitForCopyWorkers(16);
+  }
+  return s;
 }
 
 // Shows a page of two files (4200 x 600) in colour mode Better, every level
@@ -1073,14 +1088,7 @@ TEST(RoamBackground, CopiesFailingOnACorruptLaterStripLeaveTheLibrarysWordsWithT
     ASSERT_TRUE(roam.Configure(c));
     ASSERT_TRUE(roam.SyncWithJobList());
     ASSERT_TRUE(roam.GetDisplayBuffer(0)->Errors().empty());
-    int32_t out = -2;
-    BackgroundState s = BackgroundState::kIdle;
-    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
-      s = roam.DownSampleIdle(out, true, false);
-      if (s == BackgroundState::kFailed) break;
-      roam.WaitForCopyWorkers(16);
-    }
-    ASSERT_EQ(s, BackgroundState::kFailed);
+    ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
     const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].message.starts_with("Corrupt Image (JPEGLib: Corrupt JPEG data"))
@@ -1128,14 +1136,8 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
     } unhook;
     // Copies begun on the full disk: their band tables cannot be written.
     roam.RestartDownSampling(false);
+    ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
     int32_t out = -2, standIns = 0;
-    BackgroundState s = BackgroundState::kIdle;
-    for (int call = 0; call < 100000 && roam.IsDownSampling(); ++call) {
-      s = roam.DownSampleIdle(out, true, false);
-      if (s == BackgroundState::kFailed) break;
-      roam.WaitForCopyWorkers(16);
-    }
-    ASSERT_EQ(s, BackgroundState::kFailed);
     // No copy begun is left: it would pass for a level being made.
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(f.input.Posix("WorkSpace")))
@@ -1177,6 +1179,60 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
     EXPECT_TRUE(AssembleView(roam, image));
     EXPECT_EQ(roam.GetCurrentLevel(), last);
     EXPECT_FALSE(roam.IsStandingIn());
+  }
+}
+
+// Copies that cannot be written where the WorkSpace names them (a folder of
+// the copy's name in its place, as another page's copies in a folder named
+// like this page's copy; a path longer than a path may be): the page is
+// shown, the runs that want the copies fail and the page keeps the words
+// that name the copy's path, which the pane reports. The page could not be
+// opened at all, without a word or with a bare "File open error".
+TEST(RoamBackground, CopiesThatCannotBeWrittenLeaveThePageShownAndSayWhy) {
+  // A page name of 120 bytes in a WorkSpace 110 bytes deeper.
+  const std::string longName = std::string(116, 'n') + ".pgb";
+  const std::string deep = std::string(110, 'w');
+  const struct {
+    const char* label;
+    std::string file;
+    bool deepWorkSpace;
+    std::string words;
+  } cases[] = {
+      {"a folder in the copy's place", "Cyan.pgb", false,
+       "Reduced copy not made: a folder of the copy's name is in its place in the WorkSpace."},
+      {"a path too long", longName, true,
+       "Reduced copy not made: its path in the WorkSpace would be longer than the 255 "
+       "characters a path may have."},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    Fixture f;
+    AddCyanFile(f, k.file.c_str(), 4200, 600);
+    RoamConfiguration c = f.Configuration();
+    c.downSampleOption = static_cast<int32_t>(DownSampleLevelOption::kAll);
+    if (k.deepWorkSpace) {
+      c.workSpaceFolder = f.input.Folder() + deep + ":";
+      ASSERT_TRUE(CreateFolder(c.workSpaceFolder.c_str()));
+      ASSERT_TRUE(f.workSpace.SetFolder(c.workSpaceFolder.c_str(), 1 << 20));
+    }
+    // Where the cache names the factor-8 copy.
+    const std::string copy = c.workSpaceFolder + "VTPGB:CID" + Hex5(c.connectionId) +
+                             ":JID0000C:8:" + k.file.substr(0, k.file.size() - 4) + ".PGB";
+    if (!k.deepWorkSpace) {
+      ASSERT_TRUE(CreateFolder((copy + ":Other:").c_str()));
+    } else {
+      ASSERT_GT(copy.size(), 255u);
+    }
+    CRIPRoamManager roam(&f.workSpace);
+    roam.SetStandIns(true);
+    ASSERT_TRUE(roam.Configure(c));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    EXPECT_EQ(roam.GetFileCount(), 1);
+    roam.RestartDownSampling(false);
+    ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
+    const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].Text().starts_with(k.words + "\r  " + copy + "\r  ")) << errors[0].Text();
   }
 }
 

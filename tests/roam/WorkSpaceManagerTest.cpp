@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/FileUtils.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/log/Log.h"
 #include "roam/WorkSpaceManager.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,47 @@ TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
   EXPECT_FALSE(deleted);
   EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Error in deleting WorkSpace"});
   EXPECT_TRUE(boxes.warnings.empty());
+}
+
+// Listed copies whose folder, or whose own place, a peer replaced by a link
+// to files of the same names outside: eviction, removal and the deletion of
+// a job's or an input's folder delete nothing through the link, and the
+// copies are forgotten. The WorkSpace folder itself may be a link.
+TEST_F(WorkSpaceTest, CopiesBehindAPlantedLinkAreForgottenNotDeletedThroughIt) {
+  WriteBytes(volume.Posix("Real/VTPGB/CID00001/JID00001/8/a.PGB"), 2048);
+  WriteBytes(volume.Posix("Real/VTPGB/CID00001/JID00002/8/b.PGB"), 2048);
+  WriteBytes(volume.Posix("Real/VTPGB/CID00002/JID00001/8/c.PGB"), 2048);
+  fs::create_directory_symlink(volume.Posix("Real"), volume.Posix("WS"));
+  CWorkSpaceManager ws;
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1 << 20));
+  ASSERT_EQ(ws.Files().size(), 3u);
+  const char* victims[] = {"Victim/JID00001/8/a.PGB", "Victim/8/b.PGB", "Victim/c.PGB"};
+  for (const char* victim : victims) WriteBytes(volume.Posix(victim), 100);
+  fs::remove_all(volume.Posix("Real/VTPGB/CID00001"));
+  fs::create_directory_symlink(volume.Posix("Victim"), volume.Posix("Real/VTPGB/CID00001"));
+  fs::create_directory_symlink(volume.Posix("Victim"),
+                               volume.Posix("Real/VTPGB/CID00001x"));  // not a CID name
+  fs::remove(volume.Posix("Real/VTPGB/CID00002/JID00001/8/c.PGB"));
+  fs::create_symlink(volume.Posix("Victim/c.PGB"),
+                     volume.Posix("Real/VTPGB/CID00002/JID00001/8/c.PGB"));
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+
+  EXPECT_TRUE(ws.RemoveFile(volume.Hfs("WS:VTPGB:CID00002:JID00001:8:c.PGB").c_str()));
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 0));  // the limit only
+  EXPECT_TRUE(ws.Trim());
+  EXPECT_TRUE(ws.Files().empty());
+  EXPECT_EQ(ws.GetTotalKiB(), 0);
+  EXPECT_TRUE(ws.DeleteJobFolder("VTPGB", 1, 1));
+  EXPECT_TRUE(ws.DeleteConnectionFolder("VTPGB", 1));
+  platform::SetLogHandler({});
+  for (const char* victim : victims) EXPECT_TRUE(fs::exists(volume.Posix(victim))) << victim;
+  EXPECT_TRUE(fs::is_symlink(volume.Posix("Real/VTPGB/CID00001")));
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0], volume.Hfs("WS:VTPGB:CID00002:JID00001:8:c.PGB") +
+                           ": not deleted: " + volume.Hfs("WS:VTPGB:CID00002:JID00001:8:c.PGB") +
+                           " is a link, never followed out of the WorkSpace");
+  EXPECT_TRUE(boxes.alerts.empty());
 }
 
 // The inputs that have copies, read from the folder of their kind. A
