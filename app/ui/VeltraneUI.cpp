@@ -27,6 +27,7 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
+#include "ui/logic/DialogText.h"
 #include "ui/logic/WindowPlaces.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
@@ -477,7 +478,9 @@ void CVeltraneUI::SpendTime() {
 
 void CVeltraneUI::ShowDeferredWarning() {
   std::string text;
-  if (CMacCoreHelper::TakeDeferredWarning(text)) ShowWarningText(text.c_str());
+  std::vector<CMacCoreHelper::LeftOut> leftOut;
+  if (CMacCoreHelper::TakeDeferredWarning(text, leftOut))
+    ShowWarningText(viewer::DeferredWarningText(text, leftOut).c_str());
 }
 
 void CVeltraneUI::SetSleepTime(uint32_t ticks) {

@@ -1,7 +1,9 @@
 #include "platform/core/CoreHelper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/thread/CooperativeThread.h"
 
@@ -16,6 +18,8 @@ std::atomic<bool> gModal{false};
 std::mutex gDeferredMutex;
 bool gDeferredPending = false;
 std::string gDeferredText;
+std::vector<CMacCoreHelper::LeftOut> gDeferredLeftOut;
+std::unordered_set<std::string> gDeferredLeftOutTexts;
 
 CMacCoreHelperImp& Current() {
   CMacCoreHelperImp* imp = gHelper.load(std::memory_order_acquire);
@@ -56,9 +60,8 @@ bool CMacCoreHelper::IsModal() {
 namespace {
 
 // Warnings posted before the first of them is shown go into one box, a blank
-// line between them, each text once; beyond what a box shows the rest is
-// left out.
-constexpr size_t kDeferredTextLimit = 4096;
+// line between them, each text once; a text that would take the box past
+// the limit is counted under its first line instead.
 constexpr char kDeferredSeparator[] = "\r\r";
 
 bool HoldsWarning(const std::string& pending, const std::string& text) {
@@ -66,6 +69,22 @@ bool HoldsWarning(const std::string& pending, const std::string& text) {
   return pending == text || pending.starts_with(text + separator) ||
          pending.ends_with(separator + text) ||
          pending.find(separator + text + separator) != std::string::npos;
+}
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+
+void LeaveOut(const std::string& text) {
+  if (!gDeferredLeftOutTexts.insert(text).second) return;
+  const std::string title = FirstLine(text);
+  const auto group =
+      std::find_if(gDeferredLeftOut.begin(), gDeferredLeftOut.end(),
+                   [&](const CMacCoreHelper::LeftOut& l) { return l.title == title; });
+  if (group != gDeferredLeftOut.end())
+    ++group->count;
+  else
+    gDeferredLeftOut.push_back({.title = title, .count = 1});
 }
 
 }  // namespace
@@ -78,7 +97,14 @@ void CMacCoreHelper::SetDeferredWarning(const char* text) {
     gDeferredText = posted;
     return;
   }
-  if (HoldsWarning(gDeferredText, posted) || gDeferredText.size() >= kDeferredTextLimit) return;
+  if (HoldsWarning(gDeferredText, posted)) return;
+  if (!gDeferredLeftOut.empty() ||
+      gDeferredText.size() + sizeof kDeferredSeparator - 1 + posted.size() > kDeferredTextLimit) {
+    // Once one is left out, the later ones are too: the box keeps the order
+    // in which they came.
+    LeaveOut(posted);
+    return;
+  }
   gDeferredText += kDeferredSeparator + posted;
 }
 
@@ -87,12 +113,15 @@ bool CMacCoreHelper::HasDeferredWarning() {
   return gDeferredPending;
 }
 
-bool CMacCoreHelper::TakeDeferredWarning(std::string& text) {
+bool CMacCoreHelper::TakeDeferredWarning(std::string& text, std::vector<LeftOut>& leftOut) {
   std::lock_guard lock(gDeferredMutex);
   if (!gDeferredPending) return false;
   gDeferredPending = false;
   text = std::move(gDeferredText);
   gDeferredText.clear();
+  leftOut = std::move(gDeferredLeftOut);
+  gDeferredLeftOut.clear();
+  gDeferredLeftOutTexts.clear();
   return true;
 }
 

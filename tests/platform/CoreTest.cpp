@@ -26,7 +26,8 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
     EXPECT_EQ(helper.modalChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(helper.deferredWarnings, std::vector<std::string>{"later"});
     std::string text;
-    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
+    std::vector<CMacCoreHelper::LeftOut> leftOut;
+    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
     EXPECT_EQ(text, "later");
     {
       CScriptedCoreHelper inner;
@@ -42,7 +43,9 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
 // Warnings posted before the pending one is shown (a remote commit that
 // refuses two page files names both) join it in one box: the second replaced
 // the first, and the first file was never named. A text already pending is
-// not repeated, and the box stops growing at 4 KiB.
+// not repeated. The box holds whole texts up to its limit; the texts past it
+// are counted by their first lines, so that 130 missing pages are not cut
+// off after 13 in the middle of a path with nothing said of the rest.
 TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   const std::string longPath = "WorkSpace Folder doesn't exist: " + std::string(600, 'x');
   const std::string first = "Corrupt PDI file (width/height).\r  Root:Job:Cut.cyn";
@@ -53,20 +56,42 @@ TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   CMacCoreHelper::SetDeferredWarning(longPath.c_str());
   EXPECT_TRUE(CMacCoreHelper::HasDeferredWarning());
   std::string text;
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-  // Whole, past any fixed buffer.
+  std::vector<CMacCoreHelper::LeftOut> leftOut;
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
   EXPECT_EQ(text, first + "\r\r" + second + "\r\r" + longPath);
-  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(text));
+  EXPECT_TRUE(leftOut.empty());
+  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
   EXPECT_FALSE(CMacCoreHelper::HasDeferredWarning());
   // Shown, the next one starts a box of its own.
   CMacCoreHelper::SetDeferredWarning(second.c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
   EXPECT_EQ(text, second);
-  for (int i = 0; i < 100; ++i)
-    CMacCoreHelper::SetDeferredWarning((longPath + std::to_string(i)).c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-  EXPECT_LT(text.size(), 4096u + longPath.size() + 8);
-  EXPECT_TRUE(text.ends_with(longPath + "6")) << text.substr(text.size() - 8);
+
+  // 130 missing pages, each named once more, and another fault after them.
+  const auto missing = [](int page) {
+    return "Image doesn't exist!\r  share:Jobs:J77:" + std::string(200, 'p') +
+           std::to_string(page) + ".tif";
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int page = 21; page <= 150; ++page)
+      CMacCoreHelper::SetDeferredWarning(missing(page).c_str());
+  CMacCoreHelper::SetDeferredWarning(second.c_str());
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
+  EXPECT_LE(text.size(), CMacCoreHelper::kDeferredTextLimit);
+  size_t kept = 0;
+  for (int page = 21; page <= 150 && text.find(missing(page)) != std::string::npos; ++page) ++kept;
+  ASSERT_GT(kept, 10u);
+  EXPECT_TRUE(text.ends_with(missing(20 + static_cast<int>(kept))))
+      << text.substr(text.size() - 40);
+  ASSERT_EQ(leftOut.size(), 2u);
+  EXPECT_EQ(leftOut[0].title, "Image doesn't exist!");
+  EXPECT_EQ(leftOut[0].count, 130 - kept);
+  EXPECT_EQ(leftOut[1].title, "Unknown image type (signature).");
+  EXPECT_EQ(leftOut[1].count, 1u);
+  // The next box counts from nothing.
+  CMacCoreHelper::SetDeferredWarning(first.c_str());
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
+  EXPECT_TRUE(leftOut.empty());
 }
 
 TEST(MessageBoxes, MissingBoxesAnswerNegatively) {

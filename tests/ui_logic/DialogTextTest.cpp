@@ -44,4 +44,17 @@ TEST(DialogText, TypedTextsAreCutAtCharacterBoundaries) {
   EXPECT_EQ(viewer::FieldText("abc", 0), "");
 }
 
+// The box of deferred warnings ends on the last whole text it holds and
+// says, under the first line of the texts left out, how many more there are.
+TEST(DialogText, DeferredWarningsLeftOutAreCounted) {
+  EXPECT_EQ(viewer::DeferredWarningText("Image doesn't exist!\r  share:p1.tif", {}),
+            "Image doesn't exist!\r  share:p1.tif");
+  EXPECT_EQ(viewer::DeferredWarningText("Image doesn't exist!\r  share:p1.tif",
+                                        {{.title = "Image doesn't exist!", .count = 117},
+                                         {.title = "File read error.", .count = 1}}),
+            "Image doesn't exist!\r  share:p1.tif\r\r"
+            "Image doesn't exist!\r  117 more are not listed here.\r\r"
+            "File read error.\r  1 more is not listed here.");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/logic/DialogText.h"
 
 #include "foundation/Text.h"
+#include "foundation/Translate.h"
 
 namespace viewer {
 namespace {
@@ -36,6 +37,19 @@ std::string ShortenToCell(const std::string& text, int margin, int cellWidth,
     shown = text.substr(0, kept) + kEllipsis;
   }
   return shown;
+}
+
+std::string DeferredWarningText(const std::string& text,
+                                const std::vector<CMacCoreHelper::LeftOut>& leftOut) {
+  std::string out = text;
+  for (const CMacCoreHelper::LeftOut& group : leftOut) {
+    out += "\r\r" + group.title + "\r  ";
+    FormatTextAppend(out,
+                     TranslateText(group.count == 1 ? "%d more is not listed here."
+                                                    : "%d more are not listed here."),
+                     static_cast<int>(group.count));
+  }
+  return out;
 }
 
 }  // namespace viewer

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/core/CoreHelper.h"
 
 namespace viewer {
 
@@ -21,5 +24,12 @@ using TextWidth = std::function<int(const std::string&)>;
 // character is left before it. Characters are UTF-8 sequences.
 std::string ShortenToCell(const std::string& text, int margin, int cellWidth,
                           const TextWidth& width);
+
+// The box of the deferred warnings: the texts it holds, then for each first
+// line of the texts left out how many more there were ("Image doesn't
+// exist!", a line break and "117 more are not listed here."), so that a
+// box of many missing pages ends on a whole entry and counts the rest.
+std::string DeferredWarningText(const std::string& text,
+                                const std::vector<CMacCoreHelper::LeftOut>& leftOut);
 
 }  // namespace viewer
