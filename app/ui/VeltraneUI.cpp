@@ -468,7 +468,8 @@ void CVeltraneUI::SpendTime() {
   // While a box or a modal dialog runs, idle work waits.
   if (CMacCoreHelper::IsModal()) return;
   idleWork_ = IdleTask();
-  if (CMacCoreHelper::HasDeferredWarning()) ObeyCommand(kit::kCmdNothing, nullptr);
+  if (CMacCoreHelper::HasDeferredWarning() && !HoldsDeferredWarnings())
+    ObeyCommand(kit::kCmdNothing, nullptr);
   if (busy_ && !busyCursorShown_ && platform::Ticks() - busySince_ >= kBusyCursorDelay) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     busyCursorShown_ = true;
