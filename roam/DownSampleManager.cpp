@@ -659,3 +659,8 @@ void CDownSampleManager::ReleaseCacheFiles() {
     if (factors_[i] > kDrawnFactorLimit)
       workSpace_->Release(GetFactorCopyPath(factors_[i]).c_str());
 }
+
+void CDownSampleManager::LeaveCopiesUnused() {
+  ReleaseCacheFiles();
+  if (workSpace_) workSpace_->Trim();
+}

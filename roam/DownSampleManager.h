@@ -193,7 +193,9 @@ class CDownSampleManager {
   // Whether the run being made goes in strips of rows on the channel pool
   // (from its first slice on with a channel pool set).
   bool MakesStrips() const { return strips_ != nullptr; }
-  // Final headers, closing and listing; true when every copy was finished.
+  // Final headers, closing and listing (each copy in use, as the copies of
+  // a page shown are), then the WorkSpace brought within its limit; true
+  // when every copy was finished.
   bool FinishProduction();
 
   // ---- Ending ----
@@ -203,6 +205,9 @@ class CDownSampleManager {
   void DeleteCopies();
   // Every kind calls it in its destructor.
   void ReleaseCacheFiles();
+  // The copies made are of a page nobody shows (the idle copier's): their
+  // in-use marks go, and the WorkSpace is brought within its limit.
+  void LeaveCopiesUnused();
 
  protected:
   bool IsComposite() const { return colorMode_ != CompositeMode::kNone; }

@@ -853,6 +853,9 @@ bool CDownSampleManager::FinishProduction() {
       tree_.get(), [&](DownSampleLevel& l) { return FinishLevel(l); }, &ok);
   tree_.reset();
   CloseSource();
+  // The copies just listed may take the WorkSpace past its limit: the
+  // oldest copies no page uses go now, not when the next page is shown.
+  if (workSpace_) workSpace_->Trim();
   // A copy that could not be finished fails the run: it is not made again
   // at once, and its faults are said.
   state_ = ok ? DownSampleState::kIdle : DownSampleState::kFailed;

@@ -228,6 +228,7 @@ CDownSampleServer::StepResult CDownSampleServer::Step() {
       return StepResult::kFailed;
     case DownSampleState::kComplete: {
       const bool finished = manager_->FinishProduction();
+      manager_->LeaveCopiesUnused();
       manager_.reset();
       return finished ? StepResult::kFinished : StepResult::kFailed;
     }
