@@ -309,7 +309,7 @@ bool CDownSampleManager::PlanLevels(DownSampleLevelOption option, int32_t parame
       ready_[i] = 1;
     } else if (IsFactorCopyValid(factors_[i])) {
       ready_[i] = 1;
-      if (workSpace_) workSpace_->MarkInUse(GetFactorCopyPath(factors_[i]).c_str());
+      if (workSpace_ && copiesInUse_) workSpace_->MarkInUse(GetFactorCopyPath(factors_[i]).c_str());
     }
   }
 
@@ -658,9 +658,4 @@ void CDownSampleManager::ReleaseCacheFiles() {
   for (size_t i = 1; i < factors_.size(); ++i)
     if (factors_[i] > kDrawnFactorLimit)
       workSpace_->Release(GetFactorCopyPath(factors_[i]).c_str());
-}
-
-void CDownSampleManager::LeaveCopiesUnused() {
-  ReleaseCacheFiles();
-  if (workSpace_) workSpace_->Trim();
 }

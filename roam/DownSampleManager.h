@@ -128,6 +128,10 @@ class CDownSampleManager {
   // source's opens share (none: each failure is said); it outlives the
   // manager.
   void SetSaidErrors(CSaidPageErrors* said) { said_ = said; }
+  // Whether the copies it finds or makes are marked in use in the WorkSpace
+  // (on: the copies of a page shown). The idle copier's are of pages nobody
+  // shows: unmarked, the WorkSpace may delete them to keep its limit.
+  void KeepCopiesInUse(bool on) { copiesInUse_ = on; }
   // Clears every ready flag when the switch or the set's entries change.
   void SetDotGain(bool on, const DotGainSet& set);
 
@@ -193,9 +197,9 @@ class CDownSampleManager {
   // Whether the run being made goes in strips of rows on the channel pool
   // (from its first slice on with a channel pool set).
   bool MakesStrips() const { return strips_ != nullptr; }
-  // Final headers, closing and listing (each copy in use, as the copies of
-  // a page shown are), then the WorkSpace brought within its limit; true
-  // when every copy was finished.
+  // Final headers, closing and listing (each copy in use unless told
+  // otherwise), then the WorkSpace brought within its limit; true when
+  // every copy was finished.
   bool FinishProduction();
 
   // ---- Ending ----
@@ -205,9 +209,6 @@ class CDownSampleManager {
   void DeleteCopies();
   // Every kind calls it in its destructor.
   void ReleaseCacheFiles();
-  // The copies made are of a page nobody shows (the idle copier's): their
-  // in-use marks go, and the WorkSpace is brought within its limit.
-  void LeaveCopiesUnused();
 
  protected:
   bool IsComposite() const { return colorMode_ != CompositeMode::kNone; }
@@ -311,6 +312,7 @@ class CDownSampleManager {
   void Fail();
 
   CWorkSpaceManager* workSpace_;
+  bool copiesInUse_ = true;
   CInkMixer* inkMixer_ = nullptr;
   platform::WorkerPool* channelPool_ = nullptr;
   platform::WorkerPool* writePool_ = nullptr;

@@ -834,7 +834,7 @@ bool CDownSampleManager::FinishLevel(DownSampleLevel& level) {
   if (ok) {
     if (workSpace_) {
       workSpace_->AddFile(level.path.c_str(), GetUTCSeconds());
-      workSpace_->MarkInUse(level.path.c_str());
+      if (copiesInUse_) workSpace_->MarkInUse(level.path.c_str());
     }
     if (level.factorIndex >= 0 && level.factorIndex < GetFactorCount())
       ready_[static_cast<size_t>(level.factorIndex)] = 1;

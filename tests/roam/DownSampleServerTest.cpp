@@ -181,6 +181,18 @@ TEST_F(DownSampleServerTest, TheWorkSpaceKeepsItsLimitWhileTheCopierWorks) {
   EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00005/JID00009/8/shown.PGB")));
   EXPECT_TRUE(fs::exists(CopyPath(1, "q8.PGB")));  // the newest stays
   EXPECT_FALSE(fs::exists(CopyPath(1, "p1.PGB")));
+  // Room for the page shown alone: the copier's copies go as they are made,
+  // and nothing is said (the copies of the page shown fit).
+  ASSERT_TRUE(workSpace.SetFolder("Srv:WS:", 3 + copyKiB / 2));
+  for (int n = 1; n <= 3; ++n) {
+    AddPage(job, "r" + std::to_string(n) + ".pgb", 300 + n);
+    fs::copy_file(volume.Posix("In/p1.pgb"), volume.Posix("In/r" + std::to_string(n) + ".pgb"));
+  }
+  server.SetJobManager(&jobs);
+  RunOut();
+  EXPECT_LE(workSpace.GetTotalKiB(), workSpace.GetLimitKiB());
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00005/JID00009/8/shown.PGB")));
+  EXPECT_FALSE(fs::exists(CopyPath(1, "r3.PGB")));
   EXPECT_TRUE(boxes.alerts.empty() && boxes.deferred.empty());
 }
 
