@@ -478,10 +478,12 @@ void CVeltraneUI::SpendTime() {
 }
 
 void CVeltraneUI::ShowDeferredWarning() {
-  std::string text;
+  std::vector<std::string> texts;
   std::vector<CMacCoreHelper::LeftOut> leftOut;
-  if (CMacCoreHelper::TakeDeferredWarning(text, leftOut))
-    ShowWarningText(viewer::DeferredWarningText(text, leftOut).c_str());
+  if (CMacCoreHelper::TakeDeferredWarning(texts, leftOut))
+    ShowWarningText(
+        viewer::DeferredWarningText(std::move(texts), std::move(leftOut), ui::FitsWarningBox)
+            .c_str());
 }
 
 void CVeltraneUI::SetSleepTime(uint32_t ticks) {

@@ -25,10 +25,10 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
     EXPECT_EQ(helper.eventYields, 1);
     EXPECT_EQ(helper.modalChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(helper.deferredWarnings, std::vector<std::string>{"later"});
-    std::string text;
+    std::vector<std::string> texts;
     std::vector<CMacCoreHelper::LeftOut> leftOut;
-    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
-    EXPECT_EQ(text, "later");
+    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+    EXPECT_EQ(texts, std::vector<std::string>{"later"});
     {
       CScriptedCoreHelper inner;
       CMacCoreHelper::Yield();
@@ -45,7 +45,7 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
 // the first, and the first file was never named. A text already pending is
 // not repeated. The box holds whole texts up to its limit; the texts past it
 // are counted by their first lines, so that 130 missing pages are not cut
-// off after 13 in the middle of a path with nothing said of the rest.
+// off in the middle of a path with nothing said of the rest.
 TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   const std::string longPath = "WorkSpace Folder doesn't exist: " + std::string(600, 'x');
   const std::string first = "Corrupt PDI file (width/height).\r  Root:Job:Cut.cyn";
@@ -55,17 +55,17 @@ TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   CMacCoreHelper::SetDeferredWarning(first.c_str());
   CMacCoreHelper::SetDeferredWarning(longPath.c_str());
   EXPECT_TRUE(CMacCoreHelper::HasDeferredWarning());
-  std::string text;
+  std::vector<std::string> texts;
   std::vector<CMacCoreHelper::LeftOut> leftOut;
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
-  EXPECT_EQ(text, first + "\r\r" + second + "\r\r" + longPath);
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  EXPECT_EQ(texts, (std::vector<std::string>{first, second, longPath}));
   EXPECT_TRUE(leftOut.empty());
-  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
+  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
   EXPECT_FALSE(CMacCoreHelper::HasDeferredWarning());
   // Shown, the next one starts a box of its own.
   CMacCoreHelper::SetDeferredWarning(second.c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
-  EXPECT_EQ(text, second);
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  EXPECT_EQ(texts, std::vector<std::string>{second});
 
   // 130 missing pages, each named once more, and another fault after them.
   const auto missing = [](int page) {
@@ -76,21 +76,22 @@ TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
     for (int page = 21; page <= 150; ++page)
       CMacCoreHelper::SetDeferredWarning(missing(page).c_str());
   CMacCoreHelper::SetDeferredWarning(second.c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
-  EXPECT_LE(text.size(), CMacCoreHelper::kDeferredTextLimit);
-  size_t kept = 0;
-  for (int page = 21; page <= 150 && text.find(missing(page)) != std::string::npos; ++page) ++kept;
-  ASSERT_GT(kept, 10u);
-  EXPECT_TRUE(text.ends_with(missing(20 + static_cast<int>(kept))))
-      << text.substr(text.size() - 40);
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  size_t bytes = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i], missing(21 + static_cast<int>(i)));
+    bytes += texts[i].size();
+  }
+  EXPECT_LE(bytes, CMacCoreHelper::kDeferredTextLimit);
+  ASSERT_GT(texts.size(), 10u);
   ASSERT_EQ(leftOut.size(), 2u);
   EXPECT_EQ(leftOut[0].title, "Image doesn't exist!");
-  EXPECT_EQ(leftOut[0].count, 130 - kept);
+  EXPECT_EQ(leftOut[0].count, 130 - texts.size());
   EXPECT_EQ(leftOut[1].title, "Unknown image type (signature).");
   EXPECT_EQ(leftOut[1].count, 1u);
   // The next box counts from nothing.
   CMacCoreHelper::SetDeferredWarning(first.c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text, leftOut));
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
   EXPECT_TRUE(leftOut.empty());
 }
 

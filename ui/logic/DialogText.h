@@ -25,11 +25,15 @@ using TextWidth = std::function<int(const std::string&)>;
 std::string ShortenToCell(const std::string& text, int margin, int cellWidth,
                           const TextWidth& width);
 
-// The box of the deferred warnings: the texts it holds, then for each first
-// line of the texts left out how many more there were ("Image doesn't
-// exist!", a line break and "117 more are not listed here."), so that a
-// box of many missing pages ends on a whole entry and counts the rest.
-std::string DeferredWarningText(const std::string& text,
-                                const std::vector<CMacCoreHelper::LeftOut>& leftOut);
+// The box of the deferred warnings: its texts, a blank line between them,
+// then for each first line of the texts left out how many more there were
+// ("Image doesn't exist!", a line break and "117 more are not listed
+// here."). While the whole does not `fit` (the box shows a limited height,
+// and a text past it was cut off unseen), the last texts held are left out
+// too, down to the first one, so that the box ends on a whole text and
+// counts the rest.
+std::string DeferredWarningText(std::vector<std::string> texts,
+                                std::vector<CMacCoreHelper::LeftOut> leftOut,
+                                const std::function<bool(const std::string&)>& fits = {});
 
 }  // namespace viewer
