@@ -5,19 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "tools/common/PostScriptText.h"
+
 namespace standin {
 namespace {
 
 constexpr size_t kLongestHeader = 1 << 20;
-
-std::string PsString(const std::string& text) {
-  std::string out = "(";
-  for (char c : text) {
-    if (c == '(' || c == ')' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + ")";
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -130,9 +123,10 @@ bool StampJobInPageBuffer(std::string& file, const std::string& jobName, int32_t
       edits.push_back({at, end, value});
   };
   set("/JobNumber", std::to_string(jobNumber));
-  set("/JobName", PsString(jobName));
+  set("/JobName", tools::PostScriptString(jobName));
   // Only headers that carry the UTF-8 name (version 15 on) are given it.
-  if (ValueOf(header, "/JobNameUTF8") != std::string::npos) set("/JobNameUTF8", PsString(jobName));
+  if (ValueOf(header, "/JobNameUTF8") != std::string::npos)
+    set("/JobNameUTF8", tools::PostScriptString(jobName));
   std::sort(edits.begin(), edits.end(),
             [](const Edit& a, const Edit& b) { return a.from > b.from; });
   std::string stamped = header;
