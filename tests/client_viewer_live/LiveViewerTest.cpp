@@ -3,7 +3,9 @@
 // pages are shown (VWST 0), every option is taken, a second view straight
 // after the first works, and two jobs are shown through one input, pages
 // with reduced copies among them; pages the Viewer cannot list are said to
-// be refused.
+// be refused. Several jobs viewed together show the first job's page alone,
+// a wanted page that vanished or was refused hands the view to the next
+// page, and the stand-in server's pages of two jobs are two jobs.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
