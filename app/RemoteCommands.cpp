@@ -13,6 +13,7 @@
 #include "foundation/Translate.h"
 #include "inputs/JobManager.h"
 #include "inputs/JobScan.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/MessageBoxes.h"
 #include "platform/log/Log.h"
@@ -142,7 +143,17 @@ ViewerResultCode CVeltrane::HandleRemoteCommand(uint32_t command, std::span<cons
   }
   if (command == RemoteCommandCode("ALRT")) return InterpretRemoteCommand(command, record);
   const CRemoteCommandBoxes boxes(command);
-  return InterpretRemoteCommand(command, record);
+  const ViewerResultCode result = InterpretRemoteCommand(command, record);
+  // The probes (ALIV, VWST) leave an awaited VIEW awaited.
+  if (command == RemoteCommandCode("CMMT"))
+    viewAwaitedSince_ = result == Result::kDone ? std::max<uint64_t>(platform::Ticks(), 1) : 0;
+  else if (command != RemoteCommandCode("ALIV") && command != RemoteCommandCode("VWST"))
+    viewAwaitedSince_ = 0;
+  return result;
+}
+
+bool CVeltrane::HoldsDeferredWarnings() const {
+  return viewAwaitedSince_ != 0 && platform::Ticks() - viewAwaitedSince_ < kViewAwaitTicks;
 }
 
 ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
@@ -302,16 +313,33 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
 }
 
 // The picture of the shown page as drawn, for scripts that follow a view
-// being made (the answer to VWST stays as it is).
+// being made (the answer to VWST stays as it is), and the pages chosen for
+// it: each as its job's name and number, its page number and its
+// separations (path and colorant, "*" before those shown).
 void CVeltrane::LogViewState() {
   if (!roamManager_ || !pageShown_) {
     platform::LogLine("view state: no page shown");
     return;
   }
   const CRoamManager::DrawnPicture p = roamManager_->GetDrawnPicture();
+  std::string chosen;
+  for (int32_t j = 0; currentJobs_ && j < currentJobs_->GetJobCount(); ++j) {
+    const SJobEntry& job = *currentJobs_->GetJob(j);
+    if (!job.open) continue;
+    for (int32_t n = 0; n < job.GetPageCount(); ++n) {
+      const SPageEntry& page = job.GetPage(n);
+      if (!page.shown) continue;
+      chosen += "; \"" + std::string(job.displayName) + "\" " + std::to_string(job.jobNumber) +
+                " page " + std::to_string(page.pageNumber) + ":";
+      for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
+        const SSeparationEntry& sep = page.GetSeparation(s);
+        chosen += std::string(" ") + (sep.selected ? "*" : "") + sep.path + " " + sep.colorantName;
+      }
+    }
+  }
   platform::LogLine("view state: level " + std::to_string(p.level) + " (fit " +
                     std::to_string(BestFitZoomLevel()) + ") drawn from " + p.source + ", rows " +
-                    std::to_string(p.rows) + " of " + std::to_string(p.totalRows));
+                    std::to_string(p.rows) + " of " + std::to_string(p.totalRows) + chosen);
 }
 
 ViewerResultCode CVeltrane::ApplyOptions(const SOptionChanges& changes) {

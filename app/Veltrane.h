@@ -535,6 +535,11 @@ class CVeltrane {
                                     InputKind kind);
   // HandleRemoteCommand with the message boxes as they are.
   ViewerResultCode InterpretRemoteCommand(uint32_t command, std::span<const uint8_t> record);
+  // A client committed its pages and its VIEW is still to come (at most
+  // kViewAwaitTicks): the warnings the commit deferred wait, since a box
+  // up before VIEW would keep the Viewer busy and the view unshown.
+  bool HoldsDeferredWarnings() const;
+  static constexpr uint64_t kViewAwaitTicks = 2 * 60;
   // One change of the options (see SOptionChanges); 6 when the options
   // refuse it.
   ViewerResultCode ApplyOptions(const SOptionChanges& changes);
@@ -756,6 +761,9 @@ class CVeltrane {
   // A DELT or QUIT refused as busy: the ended session's input goes as soon
   // as nothing keeps it (FinishDeferredClientRemoval).
   bool clientRemovalDeferred_ = false;
+  // When the last CMMT that a VIEW is to follow was taken, in ticks (0:
+  // none since the last other command).
+  uint64_t viewAwaitedSince_ = 0;
 
   // Owned managers. The destructor deletes them in a fixed order: whatever
   // keeps a manager goes before it (the roam manager, then the job lists,

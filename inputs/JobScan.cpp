@@ -9,6 +9,7 @@
 #include "foundation/Translate.h"
 #include "inputs/JobNotes.h"
 #include "platform/core/MessageBoxes.h"
+#include "platform/log/Log.h"
 
 namespace {
 
@@ -171,14 +172,80 @@ AddedFile CJobScan::AddScanFile(const char* fileName, bool selectAll) {
   return AddedFile::kFailed;
 }
 
+namespace {
+
+// The folder part of a name relative to the input folder ("J17:" of
+// "J17:p1.pgb", "" of a bare name): the pages of one job share it.
+std::string FolderOf(const std::string& fileName) {
+  const size_t colon = fileName.rfind(':');
+  return colon == std::string::npos ? std::string() : fileName.substr(0, colon + 1);
+}
+
+// A page the client chose to be shown whose file could not be read (gone
+// since it was named, cut short, still being written) leaves nothing shown:
+// its choice goes to the page named after it from the same folder, else to
+// the one named last before it, as the client hands its choice on when a
+// name is refused. When no page of that folder is left and nothing else is
+// chosen, it goes to the next page named from any folder, else to the last.
+void HandOnChoices(CScanManager& scanner, const std::vector<std::string>& named,
+                   const std::vector<std::string>& chosen) {
+  const auto kept = [&](const std::string& name) { return scanner.FindEntry(name.c_str()) >= 0; };
+  const auto anyChosen = [&] {
+    for (int32_t i = 0; i < scanner.GetEntryCount(); ++i)
+      if (scanner.GetEntry(i).pageChosen) return true;
+    return false;
+  };
+  const auto choose = [&](const std::string& gone, const std::string& name) {
+    const int32_t at = scanner.FindEntry(name.c_str());
+    SScanEntry entry = scanner.GetEntry(at);
+    entry.selected.SetAll();
+    entry.pageChosen = 1;
+    entry.jobOpen = 1;
+    scanner.SetEntry(at, entry);
+    platform::LogLine("commit: " + gone + " could not be read; " + name + " is shown instead");
+  };
+  for (const std::string& gone : chosen) {
+    if (kept(gone)) continue;
+    const auto from = std::find(named.begin(), named.end(), gone);
+    if (from == named.end()) continue;
+    const std::string folder = FolderOf(gone);
+    const auto sameFolder = [&](const std::string& name) {
+      return FolderOf(name) == folder && kept(name);
+    };
+    if (const auto after = std::find_if(from + 1, named.end(), sameFolder); after != named.end()) {
+      choose(gone, *after);
+    } else if (const auto before =
+                   std::find_if(std::make_reverse_iterator(from), named.rend(), sameFolder);
+               before != named.rend()) {
+      choose(gone, *before);
+    } else if (!anyChosen()) {
+      if (const auto next = std::find_if(from + 1, named.end(), kept); next != named.end())
+        choose(gone, *next);
+      else if (const auto last = std::find_if(std::make_reverse_iterator(from), named.rend(), kept);
+               last != named.rend())
+        choose(gone, *last);
+    }
+  }
+}
+
+}  // namespace
+
 bool CJobScan::FinishScan() {
   if (!pending_) return false;
   std::unique_ptr<CScanManager> scanner = std::move(pending_);
   SetState(ScanState::kReading);
   progress_.progress = 0;
   progress_.total = scanner->GetEntryCount();
+  // The names in the order the client gave them, and those it chose.
+  std::vector<std::string> named, chosen;
+  for (int32_t i = 0; i < scanner->GetEntryCount(); ++i) {
+    const SScanEntry& entry = scanner->GetEntry(i);
+    named.push_back(entry.fileName);
+    if (entry.pageChosen) chosen.push_back(entry.fileName);
+  }
   if (!scanner->ReadScanEntry(jobs_.GetInput()->folder.c_str(), "Back", progress_.progress))
     return Fail();
+  HandOnChoices(*scanner, named, chosen);
   SetState(ScanState::kBuilding);
   scanner->SortEntries();
   if (!BuildJobsFromScan(*scanner, jobs_.GetNewJobStatus(), false)) return Fail();

@@ -329,7 +329,7 @@ bool CDownSampleManager::PlanLevels(DownSampleLevelOption option, int32_t parame
       ready_[i] = 1;
     } else if (IsFactorCopyValid(factors_[i])) {
       ready_[i] = 1;
-      if (workSpace_) workSpace_->MarkInUse(GetFactorCopyPath(factors_[i]).c_str());
+      if (workSpace_ && copiesInUse_) workSpace_->MarkInUse(GetFactorCopyPath(factors_[i]).c_str());
     }
   }
 

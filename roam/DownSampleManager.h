@@ -130,6 +130,10 @@ class CDownSampleManager {
   // source's opens share (none: each failure is said); it outlives the
   // manager.
   void SetSaidErrors(CSaidPageErrors* said) { said_ = said; }
+  // Whether the copies it finds or makes are marked in use in the WorkSpace
+  // (on: the copies of a page shown). The idle copier's are of pages nobody
+  // shows: unmarked, the WorkSpace may delete them to keep its limit.
+  void KeepCopiesInUse(bool on) { copiesInUse_ = on; }
   // Clears every ready flag when the switch or the set's entries change.
   void SetDotGain(bool on, const DotGainSet& set);
   // The tone curves a composite copy draws its 8-bit separations with (the
@@ -202,7 +206,9 @@ class CDownSampleManager {
   // Whether the run being made goes in strips of rows on the channel pool
   // (from its first slice on with a channel pool set).
   bool MakesStrips() const { return strips_ != nullptr; }
-  // Final headers, closing and listing; true when every copy was finished.
+  // Final headers, closing and listing (each copy in use unless told
+  // otherwise), then the WorkSpace brought within its limit; true when
+  // every copy was finished.
   bool FinishProduction();
 
   // ---- Ending ----
@@ -324,6 +330,7 @@ class CDownSampleManager {
   void Fail();
 
   CWorkSpaceManager* workSpace_;
+  bool copiesInUse_ = true;
   CInkMixer* inkMixer_ = nullptr;
   platform::WorkerPool* channelPool_ = nullptr;
   platform::WorkerPool* writePool_ = nullptr;

@@ -839,7 +839,7 @@ bool CDownSampleManager::FinishLevel(DownSampleLevel& level) {
   if (ok) {
     if (workSpace_) {
       workSpace_->AddFile(level.path.c_str(), GetUTCSeconds());
-      workSpace_->MarkInUse(level.path.c_str());
+      if (copiesInUse_) workSpace_->MarkInUse(level.path.c_str());
     }
     if (level.factorIndex >= 0 && level.factorIndex < GetFactorCount())
       ready_[static_cast<size_t>(level.factorIndex)] = 1;
@@ -858,6 +858,9 @@ bool CDownSampleManager::FinishProduction() {
       tree_.get(), [&](DownSampleLevel& l) { return FinishLevel(l); }, &ok);
   tree_.reset();
   CloseSource();
+  // The copies just listed may take the WorkSpace past its limit: the
+  // oldest copies no page uses go now, not when the next page is shown.
+  if (workSpace_) workSpace_->Trim();
   // A copy that could not be finished fails the run: it is not made again
   // at once, and its faults are said.
   state_ = ok ? DownSampleState::kIdle : DownSampleState::kFailed;

@@ -174,6 +174,8 @@ CDownSampleServer::Choice CDownSampleServer::FindNextSeparation() {
 void CDownSampleServer::BeginSeparation() {
   std::unique_ptr<CDownSampleManager> manager = jobs_->NewDownSampleManager();
   if (!manager) return;
+  // Copies of a page nobody shows: the WorkSpace may let them go.
+  manager->KeepCopiesInUse(false);
   if (page_->rasterDepth == 1)
     if (const DotGainSet* set = JobDotGainSet(*job_, dotGainSets_, dotGainOn_, dotGainIndex_))
       manager->SetDotGain(true, *set);

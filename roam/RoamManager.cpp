@@ -240,6 +240,7 @@ void CRoamManager::ApplyViewSettings(CPageBuffer& page, bool readMode, bool draw
 
 bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
                            bool backSide) {
+  otherSizeRefused_ = false;
   const std::string filePath = FieldText(separation.path, sizeof separation.path);
   const int32_t index = separation.indexInFile < 0 ? 0 : separation.indexInFile;
   int32_t file = FindFile(filePath.c_str());
@@ -327,6 +328,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
              page.GetHeight(false))) {
       copies.Stop();
       copies.ReleaseCacheFiles();
+      otherSizeRefused_ = true;
       return false;
     }
 
@@ -429,6 +431,13 @@ bool CRoamManager::SyncPages() {
         }
         if (!sep.selected || !page.shown || sep.loaded) continue;
         if (!AddPage(sep, job.jobNumber, job.status, page.backSide != 0)) {
+          // A page chosen beside shown pages of another size cannot be drawn
+          // with them: it is said, once, and the shown pages stay, where the
+          // view was closed without a word.
+          if (otherSizeRefused_ && ShowsAnyFile()) {
+            SayOtherSize(job, sep);
+            continue;
+          }
           tileRequestState_ = 2;
           return false;
         }
@@ -458,6 +467,27 @@ bool CRoamManager::SyncPages() {
   if (!SetComposite(composite) || !OpenCompositeLevel(level_, true, false)) ShowWithoutComposite();
   tileRequestState_ = 2;
   return true;
+}
+
+bool CRoamManager::ShowsAnyFile() const {
+  for (int32_t i = 0; i < GetFileCount(); ++i)
+    if (ShowsAny(*GetDisplayBuffer(i))) return true;
+  return false;
+}
+
+void CRoamManager::SayOtherSize(const SJobEntry& job, const SSeparationEntry& separation) {
+  std::string folder;
+  if (!JobFolderForKind(job.status, inputFolder_.c_str(), folder)) folder.clear();
+  const PageError refused{
+      PageErrorCode::kUnsupported,
+      "The page is not of the size of the page shown, and pages of two sizes cannot be shown "
+      "together. View it on its own.",
+      folder + FieldText(separation.path, sizeof separation.path), true};
+  // Said apart from the open failures, which a file that opens forgets.
+  if (std::find(otherSizeSaid_.begin(), otherSizeSaid_.end(), refused.path) != otherSizeSaid_.end())
+    return;
+  otherSizeSaid_.push_back(refused.path);
+  ShowWarningText(refused.Text().c_str());
 }
 
 void CRoamManager::ShareBandBudget() {

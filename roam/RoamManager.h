@@ -628,6 +628,9 @@ class CRoamManager {
   bool IsDrawableLevel(int32_t level) const;
   int32_t DrawReductionOf(int32_t level) const;
   bool ShowsAny(const CPageBuffer& page) const;
+  bool ShowsAnyFile() const;
+  // A chosen page refused for its size, said once.
+  void SayOtherSize(const SJobEntry& job, const SSeparationEntry& separation);
   // A lost file found again as its reader opened it: said again once lost
   // again.
   void TakeBackFile(PageFile& file, const std::string& path);
@@ -825,6 +828,10 @@ class CRoamManager {
   bool filesLookedFor_ = false;
   // Page set.
   std::vector<PageFile> files_;
+  // The last AddPage refused its file for a pixel size other than the
+  // page's; the files refused so, said once for the view's life.
+  bool otherSizeRefused_ = false;
+  std::vector<std::string> otherSizeSaid_;
   DisplaySet display_;
   DisplaySet pending_;
   DisplaySet parked_;

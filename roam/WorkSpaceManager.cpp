@@ -39,6 +39,15 @@ bool DeleteCopy(const std::string& path) {
   return DeleteFile(path.c_str()) || !FileExists(path.c_str());
 }
 
+// A size in KiB as the options give it, in megabytes of 1024 KiB (one
+// decimal when not whole), or in KB below one megabyte.
+std::string SizeText(int64_t kiB) {
+  if (kiB < 1024) return std::to_string(kiB) + " KB";
+  const int64_t tenths = (kiB * 10 + 512) / 1024;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+         " MB";
+}
+
 int64_t SizeInKiB(const char* path) {
   const int64_t bytes = GetFileSize(path);
   return bytes <= 0 ? 0 : (bytes + 1023) / 1024;
@@ -128,11 +137,27 @@ bool CWorkSpaceManager::Trim() {
   while (totalKiB_ > limitKiB_) {
     const auto victim =
         std::find_if(files_.begin(), files_.end(), [](const Entry& e) { return !e.inUse; });
-    if (victim == files_.end()) return false;
+    if (victim == files_.end()) {
+      // Only copies in use are left: they stay, and the operator learns
+      // why the WorkSpace is larger than its limit. Said from idle time:
+      // a trim may come in the middle of drawing.
+      if (!overLimitSaid_) {
+        overLimitSaid_ = true;
+        std::string text = TranslateText("The WorkSpace is too small for the page shown.");
+        text += "\r  ";
+        FormatTextAppend(text,
+                         TranslateText("Its reduced copies take %s; the WorkSpace size is %s. "
+                                       "They are kept while the page is shown."),
+                         SizeText(totalKiB_).c_str(), SizeText(limitKiB_).c_str());
+        DeferWarningText(text.c_str());
+      }
+      return false;
+    }
     if (!DeleteCopy(victim->path)) return false;
     totalKiB_ -= victim->sizeKiB;
     files_.erase(victim);
   }
+  overLimitSaid_ = false;
   return true;
 }
 

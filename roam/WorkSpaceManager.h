@@ -42,7 +42,9 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
   void MarkInUse(const char* path);
   void Release(const char* path);
   // Deletes the oldest files not in use while the total exceeds the limit;
-  // false when that is not enough or a file cannot be deleted.
+  // false when that is not enough or a file cannot be deleted. When the
+  // files in use alone exceed the limit (the copies of the page shown), it
+  // says so once, until the WorkSpace is within its limit again.
   bool Trim();
   // Deletes a listed file and forgets it; false when it is not listed or
   // cannot be deleted.
@@ -78,6 +80,7 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
 
   int64_t totalKiB_ = 0;
   int64_t limitKiB_ = 0;
+  bool overLimitSaid_ = false;
   std::string folder_;
   // Below the folder the cache names everything itself: names match as
   // spelled, so that pages whose names differ only by case never share a

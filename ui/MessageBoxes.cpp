@@ -139,10 +139,13 @@ bool CanShowBoxes() {
   return app && QThread::currentThread() == app->thread();
 }
 
-int RunMessageBox(int layoutId, const char* text) {
+namespace {
+
+// The text pane of a box as it shows the text: long words elided (the whole
+// text in the tool tip), wrapped.
+kit::StaticText& PutText(kit::Dialog& dialog, int layoutId, const char* text) {
   if (!kit::Registrar::IsRegistered(kit::classid::kStaticText))
     kit::Registrar::RegisterStandardClasses();
-  kit::Dialog dialog(layoutId, QApplication::applicationDisplayName().toStdString());
   kit::BuildLayout(layoutId, &dialog, &dialog);
   auto& pane = dialog.FindPaneAs<kit::StaticText>(kTextPane, kit::kErrAssert);
   const std::string whole = MessageBoxText(text);
@@ -153,6 +156,25 @@ int RunMessageBox(int layoutId, const char* text) {
   if (ElideLongWords(shown, pane.fontMetrics(), pane.contentsRect().width() - 2))
     pane.setToolTip(QString::fromStdString(whole));
   pane.SetText(shown.toStdString());
+  return pane;
+}
+
+}  // namespace
+
+bool FitsWarningBox(const std::string& text) {
+  kit::Dialog dialog(kWarningLayout, QApplication::applicationDisplayName().toStdString());
+  kit::StaticText& pane = PutText(dialog, kWarningLayout, text.c_str());
+  // The text's wrapped height as the pane draws it, a carriage return
+  // starting a line.
+  QString shown = QString::fromStdString(pane.GetText());
+  shown.replace('\r', '\n');
+  const QRect area(0, 0, pane.contentsRect().width(), 1 << 20);
+  return pane.fontMetrics().boundingRect(area, Qt::TextWordWrap, shown).height() <= kMaxTextHeight;
+}
+
+int RunMessageBox(int layoutId, const char* text) {
+  kit::Dialog dialog(layoutId, QApplication::applicationDisplayName().toStdString());
+  kit::StaticText& pane = PutText(dialog, layoutId, text);
   FitText(dialog, pane);
   ShowPicture(dialog, layoutId);
   dialog.SetDefaultButton(kAffirmativeButton);

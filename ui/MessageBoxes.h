@@ -12,6 +12,8 @@
 // Every box shows the whole text it is given, up to the core's limit
 // (MessageBoxText).
 
+#include <string>
+
 #include "platform/core/MessageBoxes.h"
 
 namespace ui {
@@ -30,6 +32,10 @@ int RunMessageBox(int layoutId, const char* text);
 
 // True on the thread of a running QApplication: only there may a box run.
 bool CanShowBoxes();
+
+// Whether the warning box shows the whole text: past its greatest height
+// the rest of a text is cut off from sight.
+bool FitsWarningBox(const std::string& text);
 
 }  // namespace ui
 

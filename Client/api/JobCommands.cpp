@@ -391,7 +391,14 @@ int JobCommands::openFileSelection() {
   }
   const std::vector<std::shared_ptr<Job>> copy = selection_.selectedJobs();
   std::vector<const Job*> jobs;
-  for (const std::shared_ptr<Job>& job : copy) jobs.push_back(job.get());
+  for (const std::shared_ptr<Job>& job : copy) {
+    // The kind of the last item names the command; one of another kind
+    // would be sent where it cannot be shown (a page-buffer job to a TIFF
+    // view: -20001, a TIFF job opening a page-buffer view: -25002).
+    int32_t kind = 0;
+    if (job && canOpenFile(*job, &kind) && kind != type) return kMixedFileKinds;
+    jobs.push_back(job.get());
+  }
   if (!opener_) return 0;
   return opener_(static_cast<uint32_t>(type), jobs);
 }

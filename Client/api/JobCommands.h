@@ -62,6 +62,9 @@ class JobCommands {
  public:
   // A file name that does not convert or does not fit its field.
   static constexpr int kUnusableFileName = DIZEzuAPI::kInvalidPathname;
+  // The selection holds files of two kinds (page buffers and TIFF pages,
+  // or pages and other files), which no one view or program shows together.
+  static constexpr int kMixedFileKinds = -25013;
   // Request fields, terminating zero included.
   static constexpr size_t kFileNameField = 260;
   static constexpr size_t kLogNoteField = 128;
@@ -143,7 +146,8 @@ class JobCommands {
   int copyJobSelectionToWorkflowID(int32_t workflowId);
   int releasePageSelectionList();
   int sendFileSelectionList();
-  // Beeps and answers 0 when the selection cannot be opened.
+  // Beeps and answers 0 when the selection cannot be opened; kMixedFileKinds,
+  // nothing opened, when its items hold files of different kinds.
   int openFileSelection();
   bool jobFlaggedState() const;
 

@@ -248,25 +248,20 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
   // The Viewer shows nothing when no page it took carries the first-page
   // flag: a page it refuses (a name its job list cannot keep) hands the flag
   // to the next page sent, until one is taken. A Viewer that did not answer
-  // or is gone takes nothing more, and the flag stays where it was. Each job
-  // has its own flagged page: the hand-on stays within the job. A job whose
-  // wanted page is not sent has its stand-in flagged when the flag of every
-  // job before it was lost.
+  // or is gone takes nothing more, and the flag stays where it was. The one
+  // flag of a view is the first job's: when none of that job's pages is
+  // taken, the next job's pages carry it until the Viewer takes one.
   bool firstRefused = false;
-  bool standInWaits = false;
   std::string lastTaken;
   for (const PageFile& page : pages.files) {
     if (page.marked) continue;
     const std::string path = pages.prefix + page.name;
-    const bool first = page.first || firstRefused || (page.standIn && flagLost_ && !flagTaken_);
-    standInWaits = standInWaits || (page.standIn && !first);
+    const bool first = page.first || firstRefused || (flagLost_ && !flagTaken_);
     result = jobViewer_->AddPage(path, first);
     if (result == 0) {
       lastTaken = path;
       firstRefused = false;
       if (first) flagTaken_ = true;
-      if (standInWaits && standInTaken_.empty()) standInTaken_ = path;
-      standInWaits = false;
       continue;
     }
     if (pageFault_ == 0) pageFault_ = result;
@@ -283,13 +278,6 @@ int QVLJobFileViewer::AddJobPages(const JobPages& pages, bool openedView) {
       flagLost_ = true;
   }
   return result;
-}
-
-void QVLJobFileViewer::FlagAStandInTaken() {
-  // A job before the one whose flag was lost had its wanted page left out:
-  // the page the Viewer took for it is chosen after all.
-  if (!jobViewer_ || flagTaken_ || !flagLost_ || standInTaken_.empty()) return;
-  if (jobViewer_->AddPage(standInTaken_, true) == 0) flagTaken_ = true;
 }
 
 bool QVLJobFileViewer::NoPageFits(const JobPages& pages) {
@@ -315,29 +303,23 @@ int QVLJobFileViewer::LeaveOutUnsendablePages(JobPages& pages) {
   return noneFits ? CJobViewer::kPathUnusable : 0;
 }
 
-void QVLJobFileViewer::EnsureAFirstPage(const std::vector<JobPages*>& jobs) {
-  // The Viewer shows nothing when no page it took carries the first-page
-  // flag. A job whose wanted page was left out (its path too long) has the
-  // first page it sends stand in: flagged here when no job has a flagged
-  // page, else when every flagged page sent before it was refused
-  // (AddJobPages), or named again with the flag once all are sent
-  // (FlagAStandInTaken).
-  PageFile* firstStandIn = nullptr;
-  bool anyFlagged = false;
-  for (JobPages* job : jobs) {
-    PageFile* firstSent = nullptr;
-    bool flagged = false;
-    for (PageFile& page : job->files) {
-      if (page.marked) continue;
-      flagged = flagged || page.first;
-      if (!firstSent) firstSent = &page;
-    }
-    anyFlagged = anyFlagged || flagged;
-    if (flagged || !firstSent) continue;
-    firstSent->standIn = true;
-    if (!firstStandIn) firstStandIn = firstSent;
+void QVLJobFileViewer::FlagOnePage(std::vector<JobPages*> jobs) {
+  // One page of a view carries the first-page flag: the first job's wanted
+  // page. The Viewer shows every page it took with the flag as one picture
+  // (pages of one size overprinted, pages of two sizes not at all); the
+  // other jobs' pages are listed for the operator to choose. A first job
+  // whose wanted page was left out (its path too long, or no such page)
+  // has the first page it sends stand in.
+  if (jobs.empty()) return;
+  for (size_t i = 1; i < jobs.size(); ++i)
+    for (PageFile& page : jobs[i]->files) page.first = false;
+  PageFile* firstSent = nullptr;
+  for (PageFile& page : jobs.front()->files) {
+    if (page.marked) continue;
+    if (page.first) return;
+    if (!firstSent) firstSent = &page;
   }
-  if (!anyFlagged && firstStandIn) firstStandIn->first = true;
+  if (firstSent) firstSent->first = true;
 }
 
 int QVLJobFileViewer::ShowAndSay(int withoutView) {
@@ -373,7 +355,7 @@ int QVLJobFileViewer::addPagesToViewerOfType(uint32_t type, const Job& item, boo
     if (const int code = ViewerFolder(pages.serverFolder, colon); code != 0) return code;
   }
   if (const int code = LeaveOutUnsendablePages(pages); code != 0) return code;
-  EnsureAFirstPage({&pages});
+  FlagOnePage({&pages});
   if (newView) {
     if (const int code = OpenViewOn(type, colon); code != 0) return code;
   }
@@ -478,7 +460,7 @@ int QVLJobFileViewer::openPGBs() {
   if (!jobs.empty()) {
     std::vector<JobPages*> pages;
     for (Handled& h : jobs) pages.push_back(&h.pages);
-    EnsureAFirstPage(pages);
+    FlagOnePage(pages);
     if (const int code = OpenViewOn(type, input); code != 0) {
       fail(code);
     } else {
@@ -492,7 +474,6 @@ int QVLJobFileViewer::openPGBs() {
         else
           result = 0;
       }
-      FlagAStandInTaken();
     }
   }
   return ShowAndSay(result);

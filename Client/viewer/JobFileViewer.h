@@ -16,9 +16,11 @@
 // A page whose path does not fit the Viewer's record is left out (a beep,
 // -25003 said once the others are shown); a job with no page left to show
 // is left out as one on another share is, with no say in the folder the
-// others share, and when no job is left no view is opened. The first-page
+// others share, and when no job is left no view is opened. One page of the
+// view carries the first-page flag, the first job's wanted page: the Viewer
+// shows it, and lists the other jobs' pages for the operator to choose. The
 // flag of a page left out, or refused by the Viewer, goes to a page the
-// Viewer takes, so that the view shows the pages it has.
+// Viewer takes, so that the view shows a page it has.
 
 #include <cstdint>
 #include <functional>
@@ -72,9 +74,6 @@ class QVLJobFileViewer {
     std::string name;
     bool marked = false;
     bool first = false;
-    // The first page sent of a job none of whose pages carries the flag
-    // (its wanted page left out): it stands in for the wanted page.
-    bool standIn = false;
   };
   struct JobPages {
     std::string serverFolder;  // folder of the first file taken
@@ -85,16 +84,15 @@ class QVLJobFileViewer {
   int ViewerFolder(const std::string& serverFolder, std::string& colonFolder) const;
   int OpenViewOn(uint32_t type, const std::string& colonFolder);
   int AddJobPages(const JobPages& pages, bool openedView);
-  // After every job's pages: when no flagged page was taken, the page that
-  // stood in unflagged for a job's wanted page is named again with the flag.
-  void FlagAStandInTaken();
   // True when the job has pages to send and none of their paths fits the
   // Viewer's record.
   static bool NoPageFits(const JobPages& pages);
   // Leaves out the pages whose path does not fit the Viewer's record, with
   // a beep: kPathUnusable when no page of the job is left to show, else 0.
   int LeaveOutUnsendablePages(JobPages& pages);
-  static void EnsureAFirstPage(const std::vector<JobPages*>& jobs);
+  // Leaves the first-page flag on the first job's wanted page alone, or on
+  // the first page it sends when that page is not sent.
+  static void FlagOnePage(std::vector<JobPages*> jobs);
   // CMMT, VIEW and SHOW, and what the request says: a page left out after a
   // view shown, else why the view failed.
   int ShowAndSay(int withoutView);
@@ -104,9 +102,7 @@ class QVLJobFileViewer {
   CJobViewer* jobViewer_ = nullptr;
   int pageFault_ = 0;  // why the first page was left out or refused
   // Across the jobs of one request: a page sent with the first-page flag
-  // was taken; a job's flag found no page of it to take; the page of a job
-  // without a flagged page that the Viewer took first, sent unflagged.
+  // was taken; the first job's flag found no page of it to take.
   bool flagTaken_ = false;
   bool flagLost_ = false;
-  std::string standInTaken_;
 };

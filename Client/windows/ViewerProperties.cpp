@@ -84,10 +84,12 @@ void BuildViewerProperties(QWidget* owner) {
     return m;
   };
   auto* units = new QFormLayout;
+  // Each tag is the unit code the Viewer is sent (1 inch, 2 point, 3
+  // centimetre, 4 millimetre, 5 pixel), which the preference stores.
   units->addRow(
       QObject::tr("Page dimensions:"),
       menu("pageDimensionMenu",
-           {{"Inches", 1}, {"Pixels", 2}, {"Points", 3}, {"Millimeters", 4}, {"Centimeters", 5}}));
+           {{"Inches", 1}, {"Points", 2}, {"Centimeters", 3}, {"Millimeters", 4}, {"Pixels", 5}}));
   units->addRow(QObject::tr("Image resolution:"),
                 menu("imageResolutionMenu", {{"dpi", 1}, {"dpcm", 2}, {"dpmm", 3}}));
   units->addRow(QObject::tr("Screen frequency:"),

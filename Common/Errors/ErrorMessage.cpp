@@ -113,6 +113,9 @@ constexpr Meaning kMeanings[] = {
     {-25012,
      "The TIFF pagination filter is too long for the Viewer (129 bytes at most): shorten it in "
      "Viewer Options."},
+    {-25013,
+     "The chosen jobs hold files of different kinds (page buffers, TIFF pages or other files), "
+     "which one view cannot show together. Choose jobs of one kind."},
     {-26002, "The step's action is of another type."},
     {-26006, "The server has not answered yet."},
     {-26007, "The action is unknown."},

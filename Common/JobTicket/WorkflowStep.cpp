@@ -39,14 +39,17 @@ std::string WorkflowName(int32_t id) {
   return directory ? directory->NameOfWorkflow(id) : std::string();
 }
 
-// The files of a step in key order: before the first file whose key is
-// greater (unsigned), or equal with a name that sorts after it.
+// The files of a step in page order: before the first file of a later page
+// (unsigned), or of the same page with a name that sorts after it. Files
+// without a page number (0) come last, in the order they came. The file
+// number is the server's and orders nothing: a server may give every file
+// of a step the one number, and page 10 then came before page 2 by name.
 int KeyedPosition(const CFileList& files, const CFileObject& file) {
-  if (file.fileNumber == 0) return files.GetCount();
+  if (file.pageNumber == 0) return files.GetCount();
   for (int i = 0; i < files.GetCount(); ++i) {
     const CFileObject* f = files.GetAt(i);
-    if (f->fileNumber > file.fileNumber) return i;
-    if (f->fileNumber == file.fileNumber && std::strcmp(f->name.c_str(), file.name.c_str()) > 0)
+    if (f->pageNumber == 0 || f->pageNumber > file.pageNumber) return i;
+    if (f->pageNumber == file.pageNumber && std::strcmp(f->name.c_str(), file.name.c_str()) > 0)
       return i;
   }
   return files.GetCount();

@@ -147,9 +147,9 @@ class CWorkflowStep : public CPooled<CWorkflowStep> {
   CFileList& Files() { return files_; }
   const CFileList& GetFiles() const { return files_; }
   CFileList& SecondFiles() { return secondFiles_; }
-  // In key order when `ordered`, else at the tail.
+  // In page order (ties by name) when `ordered`, else at the tail.
   void AddFile(std::unique_ptr<CFileObject> file, bool ordered);
-  // The file entries of that name (without case) go first; then in key order.
+  // The file entries of that name (without case) go first; then in page order.
   void ReplaceFile(std::unique_ptr<CFileObject> file);
   void AddSecondListFile(std::unique_ptr<CFileObject> file);
   // Copies of the entries whose flag bit 0 is set, into the second list.

@@ -27,6 +27,7 @@
 #include "ui/kit/EditField.h"
 #include "ui/kit/Layout.h"
 #include "ui/kit/Panels.h"
+#include "ui/logic/DialogText.h"
 #include "ui/logic/WindowPlaces.h"
 #include "views/qt/MagnView.h"
 #include "views/qt/NavgView.h"
@@ -469,7 +470,8 @@ void CVeltraneUI::SpendTime() {
   // While a box or a modal dialog runs, idle work waits.
   if (CMacCoreHelper::IsModal()) return;
   idleWork_ = IdleTask();
-  if (CMacCoreHelper::HasDeferredWarning()) ObeyCommand(kit::kCmdNothing, nullptr);
+  if (CMacCoreHelper::HasDeferredWarning() && !HoldsDeferredWarnings())
+    ObeyCommand(kit::kCmdNothing, nullptr);
   if (busy_ && !busyCursorShown_ && platform::Ticks() - busySince_ >= kBusyCursorDelay) {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     busyCursorShown_ = true;
@@ -478,8 +480,12 @@ void CVeltraneUI::SpendTime() {
 }
 
 void CVeltraneUI::ShowDeferredWarning() {
-  std::string text;
-  if (CMacCoreHelper::TakeDeferredWarning(text)) ShowWarningText(text.c_str());
+  std::vector<std::string> texts;
+  std::vector<CMacCoreHelper::LeftOut> leftOut;
+  if (CMacCoreHelper::TakeDeferredWarning(texts, leftOut))
+    ShowWarningText(
+        viewer::DeferredWarningText(std::move(texts), std::move(leftOut), ui::FitsWarningBox)
+            .c_str());
 }
 
 void CVeltraneUI::SetSleepTime(uint32_t ticks) {

@@ -1,7 +1,9 @@
 #include "platform/core/CoreHelper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/thread/CooperativeThread.h"
 
@@ -15,7 +17,10 @@ std::atomic<bool> gModal{false};
 // orders them, the lock keeps that true for any other caller.
 std::mutex gDeferredMutex;
 bool gDeferredPending = false;
-std::string gDeferredText;
+std::vector<std::string> gDeferredTexts;
+size_t gDeferredBytes = 0;
+std::vector<CMacCoreHelper::LeftOut> gDeferredLeftOut;
+std::unordered_set<std::string> gDeferredLeftOutTexts;
 
 CMacCoreHelperImp& Current() {
   CMacCoreHelperImp* imp = gHelper.load(std::memory_order_acquire);
@@ -55,31 +60,43 @@ bool CMacCoreHelper::IsModal() {
 
 namespace {
 
-// Warnings posted before the first of them is shown go into one box, a blank
-// line between them, each text once; beyond what a box shows the rest is
-// left out.
-constexpr size_t kDeferredTextLimit = 4096;
-constexpr char kDeferredSeparator[] = "\r\r";
+// Warnings posted before the first of them is shown go into one box, each
+// text once; a text that would take the box past the limit is counted under
+// its first line instead.
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
 
-bool HoldsWarning(const std::string& pending, const std::string& text) {
-  const std::string separator = kDeferredSeparator;
-  return pending == text || pending.starts_with(text + separator) ||
-         pending.ends_with(separator + text) ||
-         pending.find(separator + text + separator) != std::string::npos;
+void LeaveOut(const std::string& text) {
+  if (!gDeferredLeftOutTexts.insert(text).second) return;
+  const std::string title = FirstLine(text);
+  const auto group =
+      std::find_if(gDeferredLeftOut.begin(), gDeferredLeftOut.end(),
+                   [&](const CMacCoreHelper::LeftOut& l) { return l.title == title; });
+  if (group != gDeferredLeftOut.end())
+    ++group->count;
+  else
+    gDeferredLeftOut.push_back({.title = title, .count = 1});
 }
 
 }  // namespace
 
 void CMacCoreHelper::SetDeferredWarning(const char* text) {
-  const std::string posted = text ? text : "";
+  std::string posted = text ? text : "";
   std::lock_guard lock(gDeferredMutex);
-  if (!gDeferredPending) {
-    gDeferredPending = true;
-    gDeferredText = posted;
+  if (gDeferredPending &&
+      std::find(gDeferredTexts.begin(), gDeferredTexts.end(), posted) != gDeferredTexts.end())
+    return;
+  // Once one is left out, the later ones are too: the box keeps the order
+  // in which they came.
+  if (gDeferredPending &&
+      (!gDeferredLeftOut.empty() || gDeferredBytes + posted.size() > kDeferredTextLimit)) {
+    LeaveOut(posted);
     return;
   }
-  if (HoldsWarning(gDeferredText, posted) || gDeferredText.size() >= kDeferredTextLimit) return;
-  gDeferredText += kDeferredSeparator + posted;
+  gDeferredPending = true;
+  gDeferredBytes += posted.size();
+  gDeferredTexts.push_back(std::move(posted));
 }
 
 bool CMacCoreHelper::HasDeferredWarning() {
@@ -87,12 +104,17 @@ bool CMacCoreHelper::HasDeferredWarning() {
   return gDeferredPending;
 }
 
-bool CMacCoreHelper::TakeDeferredWarning(std::string& text) {
+bool CMacCoreHelper::TakeDeferredWarning(std::vector<std::string>& texts,
+                                         std::vector<LeftOut>& leftOut) {
   std::lock_guard lock(gDeferredMutex);
   if (!gDeferredPending) return false;
   gDeferredPending = false;
-  text = std::move(gDeferredText);
-  gDeferredText.clear();
+  texts = std::move(gDeferredTexts);
+  gDeferredTexts.clear();
+  gDeferredBytes = 0;
+  leftOut = std::move(gDeferredLeftOut);
+  gDeferredLeftOut.clear();
+  gDeferredLeftOutTexts.clear();
   return true;
 }
 

@@ -10,7 +10,9 @@
 // the main thread and defers nothing. So the foundation works headless and in
 // tests.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class CMacCoreHelperImp {
  public:
@@ -43,13 +45,22 @@ class CMacCoreHelper {
   static bool IsModal();
 
   // The pending deferred warning: one posted before the pending one was
-  // shown joins it, after a blank line (the same text only once, up to
-  // 4 KiB), so that none is lost. Kept as a whole string, whatever its
-  // length.
+  // shown joins it (the same text only once), so that none is lost. Texts
+  // join it whole while they stay within kDeferredTextLimit bytes together;
+  // a text past that is left out and counted under its first line, as are
+  // the texts after it, so that the box can say how many more there were.
+  // The first text is kept whole, whatever its length.
+  static constexpr size_t kDeferredTextLimit = 3584;
+  struct LeftOut {
+    std::string title;  // the first line of the texts left out
+    size_t count = 0;
+  };
   static void SetDeferredWarning(const char* text);
   static bool HasDeferredWarning();
-  // Hands the pending text over and clears it; false when none is pending.
-  static bool TakeDeferredWarning(std::string& text);
+  // Hands the pending texts over, in the order they came, with the texts
+  // left out by their first lines, and clears them; false when none is
+  // pending.
+  static bool TakeDeferredWarning(std::vector<std::string>& texts, std::vector<LeftOut>& leftOut);
 
   // Installs the application's implementation; null restores the default.
   // The caller keeps ownership. Answers the implementation that was in place

@@ -393,11 +393,13 @@ TEST_F(OtherSteps, ReadingEveryGetterLeavesTheWorkflowUnchanged) {
 
 // ---- Files and sub-steps ---------------------------------------------------------------------
 
+// A file numbered `key`, of page `key` (the page orders the files of a step).
 std::unique_ptr<CFileObject> File(const char* name, uint32_t key, uint32_t typeWord,
                                   uint32_t flags = 0) {
   auto f = std::make_unique<CFileObject>();
   f->name = name;
   f->fileNumber = key;
+  f->pageNumber = key;
   f->typeWord = typeWord;
   f->flags = flags;
   return f;
@@ -425,7 +427,7 @@ TEST_F(OtherSteps, FileQueries) {
   EXPECT_EQ(root.FindStepWithFileFlags(8), nullptr);
   EXPECT_EQ(r.CountFiles(), 4);
 
-  EXPECT_EQ(r.GetFirstFile()->name, CStdStr("c.ps"));  // key 1 first
+  EXPECT_EQ(r.GetFirstFile()->name, CStdStr("c.ps"));  // page 1 first
   EXPECT_EQ(r.FindFile("B.PGB", false)->name, CStdStr("b.pgb"));
   EXPECT_EQ(r.FindFile("missing", true)->name, CStdStr("c.ps"));
   EXPECT_EQ(r.RemoveFile("missing"), CWorkflowStep::kNoSuchFile);

@@ -243,29 +243,35 @@ TEST_F(WorkflowModel, HotFolderPath) {
   EXPECT_EQ(changed.GetHotFolderPath(), "\\\\srv\\hot\\Typed");
 }
 
-TEST_F(WorkflowModel, StepFilesInKeyOrder) {
+// A step's files in page order, ties by name, files without a page last in
+// the order they came; the file number orders nothing (a server may give
+// every file of a step the one number: page 10 then came before page 2).
+TEST_F(WorkflowModel, StepFilesInPageOrder) {
   const uint32_t step = AddStep(workflow_, catalogue_, kExportAction, 0);
-  auto file = [](uint32_t key, const char* name) {
+  auto file = [](uint32_t page, const char* name) {
     auto f = std::make_unique<CFileObject>();
-    f->fileNumber = key;
+    f->fileNumber = 7;
+    f->pageNumber = page;
     f->name = name;
     return f;
   };
   workflow_.AddFileToStep(step, file(3, "c"));
   workflow_.AddFileToStep(step, file(0, "z1"));
+  workflow_.AddFileToStep(step, file(10, "p10"));
   workflow_.AddFileToStep(step, file(1, "a"));
   workflow_.AddFileToStep(step, file(0, "z2"));
   workflow_.AddFileToStep(step, file(3, "b"));
+  workflow_.AddFileToStep(step, file(2, "p2"));
   workflow_.AddFileToStep(step, file(0x80000000u, "big"));
   std::vector<std::string> order;
   CFileList& files = workflow_.StepFromHandle(step)->Files();
   for (int i = 0; i < files.GetCount(); ++i) order.push_back(files.GetAt(i)->name);
-  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "z1", "z2", "big"}));
-  EXPECT_EQ(workflow_.fileTotal, 6);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "p2", "b", "c", "p10", "big", "z1", "z2"}));
+  EXPECT_EQ(workflow_.fileTotal, 8);
   workflow_.ReplaceFileInStep(step, file(2, "C"));
-  EXPECT_EQ(files.GetCount(), 6);
+  EXPECT_EQ(files.GetCount(), 8);
   EXPECT_EQ(files.GetAt(1)->name, "C");
-  EXPECT_EQ(workflow_.CountFiles(), 6);
+  EXPECT_EQ(workflow_.CountFiles(), 8);
   EXPECT_EQ(workflow_.AddFileToStep(99, file(1, "x")), CWorkflow::kNoSuchStep);
 }
 

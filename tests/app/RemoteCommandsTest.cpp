@@ -26,6 +26,7 @@
 #include "inputs/ConnectionManagers.h"
 #include "inputs/Connections.h"
 #include "inputs/JobManager.h"
+#include "platform/clock/Ticks.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
@@ -429,6 +430,28 @@ void Backdate(const std::string& posix) {
 }
 
 }  // namespace
+
+// The warnings a commit defers (a page gone, a page damaged) wait for the
+// VIEW that follows it: a box up before VIEW kept the Viewer busy, and the
+// client's view failed after its retries with the page unshown. Probes
+// leave them waiting; a client that sends no VIEW holds them two seconds.
+TEST_F(RemoteSessionTest, WarningsOfACommitWaitForItsView) {
+  platform::ManualTicks clock;
+  EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);
+  EXPECT_FALSE(core->HoldsDeferredWarnings());
+  SendPages();
+  EXPECT_TRUE(core->HoldsDeferredWarnings());
+  EXPECT_EQ(Send("VWST"), R::kDone);
+  EXPECT_EQ(Send("ALIV"), R::kDone);
+  EXPECT_TRUE(core->HoldsDeferredWarnings());
+  clock.Advance(CVeltrane::kViewAwaitTicks);
+  EXPECT_FALSE(core->HoldsDeferredWarnings());
+  SendPages();
+  EXPECT_TRUE(core->HoldsDeferredWarnings());
+  core->SetViewSize(400, 300);
+  EXPECT_EQ(Send("VIEW"), R::kDone);
+  EXPECT_FALSE(core->HoldsDeferredWarnings());
+}
 
 TEST_F(RemoteSessionTest, ASessionShowsTheClientPagesAndDeleteBringsTheStoredInputBack) {
   EXPECT_EQ(Send("CREA", CreateTIFF()), R::kDone);

@@ -381,9 +381,21 @@ TEST_F(JobCommandsTest, OpeningHandsTheCopiedSelectionToTheViewerByType) {
   EXPECT_EQ(beeps, 2);
   Select({JobNode(3003)});
   EXPECT_EQ(commands.openFileSelection(), 0);
-  Select({JobNode(3003), FileNode(3001, 2, "Held_C.tif")});
+  Select({FileNode(3001, 2, "Held_C.tif")});
   EXPECT_EQ(commands.openFileSelection(), 0);
-  EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, size_t>>{{16, 1}, {4, 2}}));
+  EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, size_t>>{{16, 1}, {4, 1}}));
+  // A page-buffer job and TIFF pages, either way round, are said to be of
+  // two kinds, and nothing is opened: the kind of the last one named the
+  // view, which refused the other with words that did not fit (-20001,
+  // -25002).
+  for (const std::vector<JobPtr>& mixed :
+       {std::vector<JobPtr>{JobNode(3003), FileNode(3001, 2, "Held_C.tif")},
+        std::vector<JobPtr>{FileNode(3001, 2, "Held_C.tif"), JobNode(3003)}}) {
+    Select(mixed);
+    EXPECT_EQ(commands.openFileSelection(), JobCommands::kMixedFileKinds);
+  }
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(beeps, 2);
 }
 
 TEST_F(JobCommandsTest, OutputOptionsHelpersReadTheTicket) {

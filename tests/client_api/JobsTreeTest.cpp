@@ -647,7 +647,7 @@ TEST_F(JobsTreeServerTest, OutlineMatchesItsGoldenDumpAndPushesKeepItEqualToAReb
   EXPECT_EQ(JobsTree::JobOf(rip)->pasteboardPropertyListForType(kJobPasteboardType),
             R"({"jobid":2004,"jobtype":2,"jobstepid":1})");
   EXPECT_EQ(JobsTree::JobOf(rip->Child(0))->pasteboardPropertyListForType(kJobPasteboardType),
-            R"({"jobid":2004,"jobtype":3,"jobstepid":1,"jobfilename":"Brochure-2.pgb"})");
+            R"({"jobid":2004,"jobtype":3,"jobstepid":1,"jobfilename":"Brochure.pgb"})");
 
   // Pushes that add or refresh files, and removals of files.
   struct Push {

@@ -695,14 +695,13 @@ TEST_F(JobViewerTest, AWantedPageThatCannotBeSentHandsTheFlagToAPageSent) {
 // A page the Viewer refuses (a name its job list cannot keep) no longer
 // takes the first-page flag with it, which left VIEW nothing to show: the
 // next page sent carries the flag, until one is taken, and when none after
-// it is, the job's last page taken is named again with it (never another
-// job's, which has a flagged page of its own). The request says that a page
-// was refused (-25000). A page the Viewer ends on, unanswered, is not one it
-// refused: the flag stays where it was. A job whose wanted page was left out
-// (-25003) beside a job whose flag no page took: its first page sent stands
-// in with the flag, handed on within it when refused, and sent before the
-// flag was lost it is named again with the flag at the end (before, no page
-// carried the flag and VIEW showed nothing).
+// it is, the job's last page taken is named again with it. The request says
+// that a page was refused (-25000). A page the Viewer ends on, unanswered,
+// is not one it refused: the flag stays where it was. One page of a view
+// carries the flag, the first job's wanted page (the Viewer drew every
+// flagged page as one picture): the other jobs' pages go unflagged, unless
+// no page of the first job was taken. A first job whose wanted page was
+// left out (-25003) has its first page sent stand in with the flag.
 TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
   AddJob(17, {{"p1.pgb", 1}, {"p2.pgb", 2}, {"p3.pgb", 3}});
   AddJob(18, {{"a.pgb", 1}});
@@ -721,21 +720,27 @@ TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
       {"the wanted page refused", {&Item(17)}, {4, 0}, false, {"1 p1.pgb", "1 p2.pgb", "0 p3.pgb"}},
       {"two refused in a row", {&Item(17)}, {4, 4, 0}, false, {"1 p1.pgb", "1 p2.pgb", "1 p3.pgb"}},
       {"every page refused", {&Item(17)}, {4}, false, {"1 p1.pgb", "1 p2.pgb", "1 p3.pgb"}},
+      {"one flag a view: the first job's wanted page",
+       {&Item(17, Job::kFile, 2, 1), &Item(18)},
+       {0},
+       false,
+       {"0 J17:p1.pgb", "1 J17:p2.pgb", "0 J17:p3.pgb", "0 J18:a.pgb"},
+       0},
       {"the refused page sent last",
        {&Item(17, Job::kFile, 3, 1)},
        {0, 0, 4, 0},
        false,
        {"0 p1.pgb", "0 p2.pgb", "1 p3.pgb", "1 p2.pgb"}},
-      {"named again before the next job",
+      {"named again before the next job, which is unflagged",
        {&Item(17, Job::kFile, 3, 1), &Item(18)},
        {0, 0, 4, 0},
        false,
-       {"0 J17:p1.pgb", "0 J17:p2.pgb", "1 J17:p3.pgb", "1 J17:p2.pgb", "1 J18:a.pgb"}},
-      {"no page of another job named again",
+       {"0 J17:p1.pgb", "0 J17:p2.pgb", "1 J17:p3.pgb", "1 J17:p2.pgb", "0 J18:a.pgb"}},
+      {"a later job's refused pages carry no flag",
        {&Item(18), &Item(17)},
        {0, 4},
        false,
-       {"1 J18:a.pgb", "1 J17:p1.pgb", "1 J17:p2.pgb", "1 J17:p3.pgb"}},
+       {"1 J18:a.pgb", "0 J17:p1.pgb", "0 J17:p2.pgb", "0 J17:p3.pgb"}},
       {"the Viewer ends on the wanted page",
        {&Item(17)},
        {0},
@@ -753,11 +758,11 @@ TEST_F(JobViewerTest, APageTheViewerRefusesHandsTheFlagToAPageItTakes) {
        false,
        {"1 J18:a.pgb", "1 J19:q2.pgb", "1 J19:q3.pgb"},
        CJobViewer::kPathUnusable},
-      {"a job without its wanted page before a lost flag",
+      {"a first job without its wanted page",
        {&Item(19), &Item(18)},
        {0, 0, 4, 0},
        false,
-       {"0 J19:q2.pgb", "0 J19:q3.pgb", "1 J18:a.pgb", "1 J19:q2.pgb"},
+       {"1 J19:q2.pgb", "0 J19:q3.pgb", "0 J18:a.pgb"},
        CJobViewer::kPathUnusable},
       {"a flag taken leaves the stand-in unflagged",
        {&Item(18), &Item(19)},

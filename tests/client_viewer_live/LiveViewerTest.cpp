@@ -3,7 +3,9 @@
 // pages are shown (VWST 0), every option is taken, a second view straight
 // after the first works, and two jobs are shown through one input, pages
 // with reduced copies among them; pages the Viewer cannot list are said to
-// be refused.
+// be refused. Several jobs viewed together show the first job's page alone,
+// a wanted page that vanished or was refused hands the view to the next
+// page, and the stand-in server's pages of two jobs are two jobs.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/log/Log.h"
 #include "platform/process/Process.h"
+#include "tests/support/StandinProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +54,14 @@ class LiveViewerTest : public ::testing::Test {
     fs::remove_all(root_);
     for (const char* d : {"home/TWViewers", "vhome", "tmp", "config", "share/Jobs"})
       fs::create_directories(root_ / d);
-    fs::create_symlink(VIEWER_PATH, root_ / "home" / "TWViewers" / "viewer");
+    // The Viewer's program, its diagnostic log kept: what VWST says the view
+    // is drawn from, and the pages chosen for it.
+    {
+      const fs::path launcher = root_ / "home" / "TWViewers" / "viewer";
+      std::ofstream(launcher) << "#!/bin/sh\nexec '" << VIEWER_PATH << "' \"$@\" 2>>'"
+                              << (root_ / "viewer.log").string() << "'\n";
+      fs::permissions(launcher, fs::perms::owner_all);
+    }
     // A workspace reserve this machine's disk can hold: with the default
     // (10,000 MiB) beyond its free space the Viewer refuses the Client's
     // first UNIT with a message box that nobody closes offscreen.
@@ -92,6 +102,10 @@ class LiveViewerTest : public ::testing::Test {
   // "<share>/Jobs/J<n>/", under each of `names` (pages 1, 2, ...).
   void AddJob(int32_t number, const std::vector<std::string>& names = {"p1.pgb"},
               const PageMaking& making = {}) {
+    MakePages(number, names, making);
+    AddTicket(number, names);
+  }
+  void MakePages(int32_t number, const std::vector<std::string>& names, const PageMaking& making) {
     const fs::path folder = root_ / "share" / "Jobs" / ("J" + std::to_string(number));
     fs::create_directories(folder);
     const fs::path ps = root_ / "page.ps";
@@ -111,6 +125,12 @@ class LiveViewerTest : public ::testing::Test {
       ASSERT_TRUE(RunCommand(std::string(PGB_MAKE_PATH) + options + " -o " +
                              (folder / names[i]).string() + channels));
     }
+  }
+  // The job's ticket: its RIP step lists `names` as pages 1, 2, ... As the
+  // server's messages list them (`asAnnounced`), each file comes in page
+  // order and takes its place in the step, every one with the file number
+  // that the stand-in server gives all its files.
+  void AddTicket(int32_t number, const std::vector<std::string>& names, bool asAnnounced = false) {
     auto ticket = std::make_unique<CJobTicket>(number, "Job", "", false);
     ticket->workflow.SetRoot(std::make_unique<CWorkflowStep>(
         "Hot folder", 0, 1, CWorkflowStep::kHotFolderId, &ticket->workflow));
@@ -124,7 +144,12 @@ class LiveViewerTest : public ::testing::Test {
       file->path = ("D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\").c_str();
       file->typeWord = 16;
       file->pageNumber = static_cast<uint32_t>(i + 1);
-      list.AddTail(std::move(file));
+      if (asAnnounced) {
+        file->fileNumber = 1;
+        ASSERT_EQ(ticket->workflow.AddFileToStep(1, std::move(file)), 0);
+      } else {
+        list.AddTail(std::move(file));
+      }
     }
     ASSERT_EQ(ticket->workflow.AppendFilesToStep(1, list), 0);
     db_.AddJob(std::move(ticket));
@@ -147,6 +172,22 @@ class LiveViewerTest : public ::testing::Test {
     CViewerRPC probe;
     probe.ViewState();
     return probe.LastResult();
+  }
+  // The pages the Viewer chose for its view, as VWST logs them: for each
+  // '"job name" number page n:' and its separations (path and colorant,
+  // "*" before those shown); empty when no page is shown.
+  std::string Chosen() {
+    if (ViewState() != 0) return "(VWST refused)";
+    std::ifstream in(root_ / "viewer.log");
+    std::string line, last;
+    while (std::getline(in, line))
+      if (line.rfind("view state: ", 0) == 0) last = line;
+    const size_t at = last.find("; ");
+    return at == std::string::npos ? std::string() : last.substr(at + 2);
+  }
+  std::string ViewerLog() {
+    std::ifstream in(root_ / "viewer.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   // The Viewer may take a while to come up under the sanitizers: each of
   // the launcher's 300 polls waits a little longer than a tick, on a clock
@@ -267,4 +308,113 @@ TEST_F(LiveViewerTest, AJobWithoutItsWantedPageIsShownBesideAJobWhoseFlagWasRefu
   // Each view beeps for the page left out and for the page refused.
   EXPECT_EQ(beeps, 4);
   platform::SetBeepHandler({});
+}
+
+// Jobs viewed together: the Viewer showed every page that came with the
+// first-page flag as one picture, so two jobs of one size were drawn one
+// over the other ("1" over "4"), and jobs of two sizes not at all (-25001).
+// One page of a view is flagged now, the first job's wanted page (or its
+// stand-in); the other jobs' pages are listed unflagged, for the operator to
+// choose. Each page draws its own number and carries its job's name.
+TEST_F(LiveViewerTest, JobsViewedTogetherShowTheFirstJobsWantedPageAlone) {
+  const std::vector<std::string> pages = {"p1.pgb", "p2.pgb", "p3.pgb"};
+  AddJob(31, pages, {.jobName = "Alpha"});
+  AddJob(32, pages, {.jobName = "Beta"});
+  AddJob(33, pages, {.jobName = "Gamma", .dpi = 144});  // twice the size
+  AddJob(34, pages, {.jobName = "Delta", .dpi = 36});   // half the size
+  GiveTheViewerTimeToStart();
+  struct Case {
+    const char* what;
+    std::vector<const Job*> selection;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {"two jobs of one size", {Item(31), Item(32)}, "\"Alpha\" 12 page 1: *J31:p1.pgb Black"},
+      {"pages chosen as files",
+       {Item(31, 2), Item(32, 3)},
+       "\"Alpha\" 12 page 2: *J31:p2.pgb Black"},
+      {"two sizes", {Item(31), Item(33)}, "\"Alpha\" 12 page 1: *J31:p1.pgb Black"},
+      {"three sizes", {Item(33), Item(31), Item(34)}, "\"Gamma\" 12 page 1: *J33:p1.pgb Black"},
+      {"three jobs, one size",
+       {Item(32, 3), Item(31), Item(32)},
+       "\"Beta\" 12 page 3: *J32:p3.pgb Black"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(OpenPGBs(c.selection), 0);
+    EXPECT_EQ(Chosen(), c.chosen);
+  }
+  for (const std::string& line : log_) ADD_FAILURE() << line;
+}
+
+// A wanted page whose file is gone when the Viewer reads it: the commit
+// dropped it with "Image doesn't exist!", and no page was chosen, so the
+// pane stayed empty and the view said -25001. The next page of the job is
+// shown. (The Viewer's alert, which nobody closes offscreen, keeps it busy
+// for any later view.)
+TEST_F(LiveViewerTest, AWantedPageThatVanishedHandsTheViewOn) {
+  AddJob(41, {"p1.pgb", "p2.pgb", "p3.pgb"}, {.jobName = "Vanishing"});
+  GiveTheViewerTimeToStart();
+  fs::remove(root_ / "share" / "Jobs" / "J41" / "p1.pgb");
+  EXPECT_EQ(OpenPGBs({Item(41)}), 0);
+  EXPECT_EQ(Chosen(), "\"Vanishing\" 12 page 2: *p2.pgb Black");
+  EXPECT_NE(ViewerLog().find("CMMT: message deferred: Image doesn't exist!"), std::string::npos);
+}
+
+// A ten-page job whose pages 1, 3 and 7 have names the Viewer's job list
+// cannot keep (128 bytes), listed as the server announces them (every file
+// with the one file number): the step kept them in the order of their names,
+// so the refused page 1 handed the view to page 10 ("p10.pgb" before
+// "p2.pgb"). A step keeps its files in page order: page 2 is shown.
+TEST_F(LiveViewerTest, ARefusedWantedPageHandsTheViewToTheNextPage) {
+  std::vector<std::string> names;
+  for (int page = 1; page <= 10; ++page) {
+    const std::string number = std::to_string(page);
+    names.push_back(page == 1 || page == 3 || page == 7
+                        ? std::string(124 - number.size(), 'n') + number + ".pgb"
+                        : "p" + number + ".pgb");
+  }
+  MakePages(51, names, {.jobName = "Ten"});
+  AddTicket(51, names, true);
+  GiveTheViewerTimeToStart();
+  EXPECT_EQ(OpenPGBs({Item(51)}), CJobViewer::kPageRefused);
+  EXPECT_EQ(Chosen(), "\"Ten\" 12 page 2: *p2.pgb Black");
+}
+
+// The stand-in server's demonstration pages are copies of one set of page
+// templates, made with the job name "Demo page": placed for the jobs
+// Brochure and Catalogue cover they were one job to the Viewer, whose page 1
+// listed Cyan to Black twice and drew every ink twice. Each job's copies
+// carry its own name and number, as a RIP writes them: each is a job of its
+// own in the Viewer, its page of four inks.
+TEST_F(LiveViewerTest, TheStandInsPagesOfTwoJobsAreTwoJobs) {
+  std::ofstream(root_ / "fixture.json") << R"({
+    "users": [{"name": "demo", "password": "demo"}],
+    "workflows": [{"id": 1, "name": "Plates", "steps": [{"name": "RIP", "handle": 1, "type": 20}]}],
+    "jobs": [{"number": 1001, "name": "Brochure", "state": 6, "workflow": "Plates",
+              "files": [{"step": 1, "name": "page1.pgb", "page": 1}]},
+             {"number": 1004, "name": "Catalogue cover", "state": 6, "workflow": "Plates",
+              "files": [{"step": 1, "name": "page1.pgb", "page": 1}]}]
+  })";
+  {
+    StandinProcess server({"--fixture", (root_ / "fixture.json").string(), "--port", "0",
+                           "--timeout", "30", "--share", "out=" + (root_ / "share").string(),
+                           "--page", STANDIN_PAGE_TEMPLATE});
+    ASSERT_TRUE(server.Started());
+    // The pages are placed before the server listens.
+    ASSERT_FALSE(server.Port().empty());
+  }
+  AddTicket(1001, {"page1.pgb"});
+  AddTicket(1004, {"page1.pgb"});
+  GiveTheViewerTimeToStart();
+  const auto inks = [](const std::string& job) {
+    std::string listed;
+    for (const char* ink : {"Cyan", "Magenta", "Yellow", "Black"})
+      listed += " *" + job + ":page1.pgb " + ink;
+    return listed;
+  };
+  EXPECT_EQ(OpenPGBs({Item(1001), Item(1004)}), 0);
+  EXPECT_EQ(Chosen(), "\"Brochure\" 1001 page 1:" + inks("J1001"));
+  EXPECT_EQ(OpenPGBs({Item(1004), Item(1001)}), 0);
+  EXPECT_EQ(Chosen(), "\"Catalogue cover\" 1004 page 1:" + inks("J1004"));
 }

@@ -86,6 +86,32 @@ class ViewerPropertiesTest : public QObject {
     QCOMPARE(first->downsampleMatrix()->SelectedTag(), 1);
   }
 
+  // Each page-dimension item stores the unit code the Viewer is sent for
+  // its unit (1 inch, 2 point, 3 centimetre, 4 millimetre, 5 pixel: the
+  // stored value goes out as it is), and a stored value shows the item of
+  // its unit. "Points" stored 3 and the Viewer showed centimetres.
+  void pageDimensionItemsStoreTheirUnitsCode() {
+    const struct {
+      const char* title;
+      int64_t code;
+    } kUnits[] = {
+        {"Inches", 1}, {"Points", 2}, {"Centimeters", 3}, {"Millimeters", 4}, {"Pixels", 5}};
+    auto* chosen = QVLViewerPropertiesController::Open();
+    QCOMPARE(chosen->pageDimensionMenu()->count(), 5);
+    for (const auto& unit : kUnits) {
+      Choose(chosen->pageDimensionMenu(), unit.title);
+      QCOMPARE(Prefs::PreferenceViewerPageDimension(), unit.code);
+    }
+    for (const auto& unit : kUnits) {
+      QPointer<QVLViewerPropertiesController> open = QVLViewerPropertiesController::Open();
+      open->close();
+      QTRY_VERIFY(open.isNull());
+      Prefs::SetPreferenceViewerPageDimension(unit.code);
+      QCOMPARE(QVLViewerPropertiesController::Open()->pageDimensionMenu()->currentText(),
+               QString(unit.title));
+    }
+  }
+
   // Escape on an open pop-up closes the pop-up alone; the next one closes
   // the window.
   void escapeOnAnOpenPopUpClosesThePopUpAlone() {

@@ -165,6 +165,40 @@ TEST(JobScan, FileByFileScanUsesTheBackLabelBack) {
   EXPECT_EQ(scan.GetState(), ScanState::kDone);
 }
 
+// A page the client chose that cannot be read at the commit (its file gone
+// since it was named) was dropped with its choice, and nothing was shown:
+// the choice goes to the page named after it, else to the one named last
+// before it. Each case names the files in turn, "=" before the chosen one.
+TEST(JobScan, AChosenPageThatCannotBeReadHandsItsChoiceOn) {
+  TiffInput tiff;
+  struct Case {
+    std::vector<std::string> named;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {{"=Brochure_p1(Gone).tif", "Brochure_p1(Cyan).tif", "Brochure_p2(Cyan).tif"},
+       {"Brochure p1: Cyan*", "Brochure p2: Cyan"}},
+      {{"Brochure_p1(Cyan).tif", "Brochure_p2(Cyan).tif", "=Brochure_p3(Gone).tif"},
+       {"Brochure p1: Cyan", "Brochure p2: Cyan*"}},
+      // A chosen page that is read keeps the choice to itself.
+      {{"=Brochure_p1(Cyan).tif", "Brochure_p2(Gone).tif", "Brochure_p2(Cyan).tif"},
+       {"Brochure p1: Cyan*", "Brochure p2: Cyan"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named.front());
+    CScriptedMessageBoxes boxes;
+    std::unique_ptr<CJobManager> jobs = tiff.NewJobs();
+    CJobScan scan(*jobs);
+    for (const std::string& name : c.named) {
+      const bool chosen = name.front() == '=';
+      ASSERT_EQ(scan.AddScanFile(name.substr(chosen ? 1 : 0).c_str(), chosen), AddedFile::kAdded);
+    }
+    ASSERT_TRUE(scan.FinishScan());
+    EXPECT_EQ(Describe(*jobs), c.pages);
+    ASSERT_EQ(boxes.warnings.size(), 1u);
+    EXPECT_TRUE(boxes.warnings[0].starts_with("Image doesn't exist!")) << boxes.warnings[0];
+  }
+}
+
 SJobEntry JobOf(int32_t number, int32_t status, const char* name = "J") {
   SJobEntry job;
   job.jobNumber = number;

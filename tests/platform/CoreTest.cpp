@@ -25,9 +25,10 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
     EXPECT_EQ(helper.eventYields, 1);
     EXPECT_EQ(helper.modalChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(helper.deferredWarnings, std::vector<std::string>{"later"});
-    std::string text;
-    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-    EXPECT_EQ(text, "later");
+    std::vector<std::string> texts;
+    std::vector<CMacCoreHelper::LeftOut> leftOut;
+    EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+    EXPECT_EQ(texts, std::vector<std::string>{"later"});
     {
       CScriptedCoreHelper inner;
       CMacCoreHelper::Yield();
@@ -42,7 +43,9 @@ TEST(CoreHelper, DefaultDoesNothingAndScriptedRecords) {
 // Warnings posted before the pending one is shown (a remote commit that
 // refuses two page files names both) join it in one box: the second replaced
 // the first, and the first file was never named. A text already pending is
-// not repeated, and the box stops growing at 4 KiB.
+// not repeated. The box holds whole texts up to its limit; the texts past it
+// are counted by their first lines, so that 130 missing pages are not cut
+// off in the middle of a path with nothing said of the rest.
 TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   const std::string longPath = "WorkSpace Folder doesn't exist: " + std::string(600, 'x');
   const std::string first = "Corrupt PDI file (width/height).\r  Root:Job:Cut.cyn";
@@ -52,21 +55,44 @@ TEST(CoreHelper, DeferredWarningsPendingTogetherAreShownTogether) {
   CMacCoreHelper::SetDeferredWarning(first.c_str());
   CMacCoreHelper::SetDeferredWarning(longPath.c_str());
   EXPECT_TRUE(CMacCoreHelper::HasDeferredWarning());
-  std::string text;
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-  // Whole, past any fixed buffer.
-  EXPECT_EQ(text, first + "\r\r" + second + "\r\r" + longPath);
-  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(text));
+  std::vector<std::string> texts;
+  std::vector<CMacCoreHelper::LeftOut> leftOut;
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  EXPECT_EQ(texts, (std::vector<std::string>{first, second, longPath}));
+  EXPECT_TRUE(leftOut.empty());
+  EXPECT_FALSE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
   EXPECT_FALSE(CMacCoreHelper::HasDeferredWarning());
   // Shown, the next one starts a box of its own.
   CMacCoreHelper::SetDeferredWarning(second.c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-  EXPECT_EQ(text, second);
-  for (int i = 0; i < 100; ++i)
-    CMacCoreHelper::SetDeferredWarning((longPath + std::to_string(i)).c_str());
-  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(text));
-  EXPECT_LT(text.size(), 4096u + longPath.size() + 8);
-  EXPECT_TRUE(text.ends_with(longPath + "6")) << text.substr(text.size() - 8);
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  EXPECT_EQ(texts, std::vector<std::string>{second});
+
+  // 130 missing pages, each named once more, and another fault after them.
+  const auto missing = [](int page) {
+    return "Image doesn't exist!\r  share:Jobs:J77:" + std::string(200, 'p') +
+           std::to_string(page) + ".tif";
+  };
+  for (int round = 0; round < 2; ++round)
+    for (int page = 21; page <= 150; ++page)
+      CMacCoreHelper::SetDeferredWarning(missing(page).c_str());
+  CMacCoreHelper::SetDeferredWarning(second.c_str());
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  size_t bytes = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i], missing(21 + static_cast<int>(i)));
+    bytes += texts[i].size();
+  }
+  EXPECT_LE(bytes, CMacCoreHelper::kDeferredTextLimit);
+  ASSERT_GT(texts.size(), 10u);
+  ASSERT_EQ(leftOut.size(), 2u);
+  EXPECT_EQ(leftOut[0].title, "Image doesn't exist!");
+  EXPECT_EQ(leftOut[0].count, 130 - texts.size());
+  EXPECT_EQ(leftOut[1].title, "Unknown image type (signature).");
+  EXPECT_EQ(leftOut[1].count, 1u);
+  // The next box counts from nothing.
+  CMacCoreHelper::SetDeferredWarning(first.c_str());
+  EXPECT_TRUE(CMacCoreHelper::TakeDeferredWarning(texts, leftOut));
+  EXPECT_TRUE(leftOut.empty());
 }
 
 TEST(MessageBoxes, MissingBoxesAnswerNegatively) {

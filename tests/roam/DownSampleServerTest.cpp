@@ -146,6 +146,56 @@ TEST_F(DownSampleServerTest, OldestFileFirstAndUntouchedStatuses) {
   EXPECT_TRUE(boxes.warnings.empty() && boxes.alerts.empty());
 }
 
+// The copier's copies are of pages nobody shows: each was listed in use
+// and never let go, and nothing trimmed the WorkSpace until a page was
+// shown, so a job of many pages held all its copies past any limit for as
+// long as a page stayed shown. The WorkSpace keeps its limit as copies are
+// made (the oldest go, the copies of the page shown stay), also on disk.
+TEST_F(DownSampleServerTest, TheWorkSpaceKeepsItsLimitWhileTheCopierWorks) {
+  const std::string shown = volume.Hfs("WS:VTPGB:CID00005:JID00009:8:shown.PGB");
+  fs::create_directories(volume.Posix("WS/VTPGB/CID00005/JID00009/8"));
+  std::ofstream(volume.Posix("WS/VTPGB/CID00005/JID00009/8/shown.PGB")) << std::string(3000, 's');
+  ASSERT_TRUE(workSpace.AddFile(shown.c_str(), 1));
+  workSpace.MarkInUse(shown.c_str());
+  SJobEntry& job = AddJob(kJobInInputFolder, 1);
+  for (int n = 1; n <= 8; ++n) {
+    WriteFile("p" + std::to_string(n) + ".pgb");
+    AddPage(job, "p" + std::to_string(n) + ".pgb", 100 + n);
+  }
+  server.SetJobManager(&jobs);
+  RunOut();
+  ASSERT_TRUE(fs::exists(CopyPath(1, "p1.PGB")) || fs::exists(CopyPath(1, "p8.PGB")));
+  const int64_t copyKiB = (fs::file_size(CopyPath(1, "p8.PGB")) + 1023) / 1024;
+  // Room for the page shown and about two copies.
+  ASSERT_TRUE(workSpace.SetFolder("Srv:WS:", 3 + 2 * copyKiB + copyKiB / 2));
+  for (int n = 1; n <= 8; ++n) AddPage(job, "q" + std::to_string(n) + ".pgb", 200 + n);
+  for (int n = 1; n <= 8; ++n)
+    fs::copy_file(volume.Posix("In/p1.pgb"), volume.Posix("In/q" + std::to_string(n) + ".pgb"));
+  server.SetJobManager(&jobs);
+  RunOut();
+  EXPECT_LE(workSpace.GetTotalKiB(), workSpace.GetLimitKiB());
+  int64_t onDisk = 0;
+  for (const auto& e : fs::recursive_directory_iterator(volume.Posix("WS")))
+    if (e.is_regular_file()) onDisk += static_cast<int64_t>(e.file_size());
+  EXPECT_LE(onDisk, workSpace.GetLimitKiB() * 1024);
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00005/JID00009/8/shown.PGB")));
+  EXPECT_TRUE(fs::exists(CopyPath(1, "q8.PGB")));  // the newest stays
+  EXPECT_FALSE(fs::exists(CopyPath(1, "p1.PGB")));
+  // Room for the page shown alone: the copier's copies go as they are made,
+  // and nothing is said (the copies of the page shown fit).
+  ASSERT_TRUE(workSpace.SetFolder("Srv:WS:", 3 + copyKiB / 2));
+  for (int n = 1; n <= 3; ++n) {
+    AddPage(job, "r" + std::to_string(n) + ".pgb", 300 + n);
+    fs::copy_file(volume.Posix("In/p1.pgb"), volume.Posix("In/r" + std::to_string(n) + ".pgb"));
+  }
+  server.SetJobManager(&jobs);
+  RunOut();
+  EXPECT_LE(workSpace.GetTotalKiB(), workSpace.GetLimitKiB());
+  EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00005/JID00009/8/shown.PGB")));
+  EXPECT_FALSE(fs::exists(CopyPath(1, "r3.PGB")));
+  EXPECT_TRUE(boxes.alerts.empty() && boxes.deferred.empty());
+}
+
 TEST_F(DownSampleServerTest, FourSeparationFileIsDoneOnceAndTheListForgotten) {
   WriteFile("cmyk.pgb", 4);
   SPageEntry& page = AddPage(AddJob(kJobHeld, 9), "cmyk.pgb", 100, 4);

@@ -1,6 +1,7 @@
 // The page set: one reader per page file whatever the number of its shown
 // separations, hiding and showing through the job list, files of another
-// pixel size refused, separation groups and the composite selection.
+// pixel size refused and said, separation groups and the composite
+// selection.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,7 +121,12 @@ TEST(RoamPageSet, SeparationFilesOfOneTiffEachShowTogether) {
   EXPECT_EQ(view.At(w * 45 / 100, h * 45 / 100), 0x00FF00FFu);
 }
 
-TEST(RoamPageSet, FileOfAnotherSizeFailsTheSyncAndShowsNothingOfIt) {
+// A file of another pixel size than the page shown (a page of another job
+// chosen beside it in the lists) is not drawn with it: it is said once, in
+// words, and the page shown stays, where the sync failed and the view was
+// closed without a word. Nothing of it is shown, and it is tried again at
+// each sync.
+TEST(RoamPageSet, FileOfAnotherSizeIsSaidOnceAndThePageShownStays) {
   CScriptedMessageBoxes boxes;
   Input input;
   input.WritePgb("C.pgb", Layout(300, 200, {Channel(kCyan, Shapes(300, 200, 1))}));
@@ -130,16 +136,25 @@ TEST(RoamPageSet, FileOfAnotherSizeFailsTheSyncAndShowsNothingOfIt) {
   CRIPRoamManager roam;
   ASSERT_TRUE(roam.Configure(Config(jobs, input)));
   for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_FALSE(roam.SyncWithJobList()) << attempt;
+    EXPECT_TRUE(roam.SyncWithJobList()) << attempt;
     EXPECT_EQ(roam.GetFileCount(), 1) << attempt;
     EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 1);
     EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0) << attempt;
     EXPECT_TRUE(IsShown(roam, 0, 0));
     EXPECT_EQ(roam.GetTileRequestState(), 2);
   }
-  // Without the odd file the page syncs.
+  ASSERT_EQ(boxes.warnings.size(), 1u);
+  EXPECT_TRUE(boxes.warnings[0].starts_with("The page is not of the size of the page shown"))
+      << boxes.warnings[0];
+  EXPECT_TRUE(boxes.warnings[0].ends_with("M.pgb")) << boxes.warnings[0];
+  // Without the odd file the page syncs as before.
   job.GetPage(0).GetSeparation(1).selected = 0;
   EXPECT_TRUE(roam.SyncWithJobList());
+  // Nothing shown to stand beside (the page left): the sync fails as ever.
+  job.GetPage(0).GetSeparation(0).selected = 0;
+  job.GetPage(0).GetSeparation(1).selected = 1;
+  EXPECT_FALSE(roam.SyncWithJobList());
+  EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0);
 }
 
 TEST(RoamPageSet, MarkedSeparationsGroupTheView) {

@@ -55,12 +55,25 @@ TEST_F(WorkSpaceTest, TrimEvictsOldestFirstAndNeverFilesInUse) {
   EXPECT_FALSE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/b.PGB")));
   EXPECT_TRUE(fs::exists(volume.Posix("WS/VTPGB/CID00001/JID00001/8/a.PGB")));
 
-  // Everything left in use: nothing can go and Trim says so.
+  // Everything left in use: nothing can go and Trim says so, and the
+  // operator is told once why the WorkSpace is past its limit, until it is
+  // within it again.
+  EXPECT_TRUE(boxes.deferred.empty());
   ws.MarkInUse(volume.Hfs("WS:VTPGB:CID00001:JID00001:8:a.PGB").c_str());
   ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1));  // same folder: limit only
   EXPECT_EQ(ws.Files().size(), 2u);
   EXPECT_FALSE(ws.Trim());
+  EXPECT_FALSE(ws.Trim());
   EXPECT_EQ(ws.Files().size(), 2u);
+  ASSERT_EQ(boxes.deferred.size(), 1u);
+  EXPECT_EQ(boxes.deferred[0],
+            "The WorkSpace is too small for the page shown.\r  Its reduced copies take 4 KB; "
+            "the WorkSpace size is 1 KB. They are kept while the page is shown.");
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 4));
+  EXPECT_TRUE(ws.Trim());
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1));
+  EXPECT_FALSE(ws.Trim());
+  EXPECT_EQ(boxes.deferred.size(), 2u);
 
   // A copy finished again moves to the end with the current time as its date.
   const std::string d = volume.Hfs("WS:VTPGB:CID00001:JID00001:8:d.PGB");

@@ -19,6 +19,7 @@
 #include "ui/kit/Modal.h"
 #include "ui/kit/StandardDialogs.h"
 #include "ui/kit/testing/QtTestMain.h"
+#include "ui/logic/DialogText.h"
 
 using namespace kit;
 
@@ -136,6 +137,41 @@ class MessageBoxesTest : public QObject {
       QVERIFY(shown.endsWith(":Leaflet_p1.tif"));
     }
     ClearModalScripts();
+  }
+
+  // The warning box shows a limited height: a commit naming 130 missing
+  // pages filled it with 13 and a title cut off from its path, saying
+  // nothing of the rest. Composed for the box, it ends on a whole text and
+  // counts the others; every line it holds is shown.
+  void ManyDeferredWarningsEndOnAWholeTextAndACount() {
+    std::vector<std::string> texts;
+    for (int page = 21; page <= 80; ++page)
+      texts.push_back("Image doesn't exist!\r  out:Jobs:J507:" + std::to_string(page) +
+                      ". TwentyTiff(Black).tif");
+    QVERIFY(!ui::FitsWarningBox(viewer::DeferredWarningText(texts, {})));
+    const std::string text = viewer::DeferredWarningText(
+        texts, {{.title = "Image doesn't exist!", .count = 70}}, ui::FitsWarningBox);
+    QVERIFY(ui::FitsWarningBox(text));
+    const size_t blank = text.rfind("\r\r");
+    QVERIFY(text.substr(blank + 2).starts_with("Image doesn't exist!\r  "));
+    QVERIFY(text.ends_with(" more are not listed here."));
+    const size_t shown = static_cast<size_t>(std::count(text.begin(), text.end(), ':')) / 3;
+    QVERIFY(shown > 5);
+    QVERIFY(text.ends_with(std::to_string(130 - shown) + " more are not listed here."));
+    QVERIFY(text.substr(0, blank).ends_with(texts[shown - 1]));
+    // As the box shows it: no line past the pane's height.
+    CScriptedCoreHelper helper;
+    int needed = 0, shownHeight = 0;
+    QueueModalScript({script::Do([&](Dialog& d) {
+                        auto& pane = d.FindPaneAs<StaticText>(1);
+                        needed = pane.heightForWidth(pane.width());
+                        shownHeight = pane.height();
+                      }),
+                      script::Press(2)});
+    ui::ViewerWarningDialog().Show(text.c_str());
+    ClearModalScripts();
+    QVERIFY(needed > 0);
+    QVERIFY2(needed <= shownHeight, qPrintable(QString("%1 > %2").arg(needed).arg(shownHeight)));
   }
 
   void WarningAndAlertStayUpUntilOK() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/logic/DialogText.h"
@@ -42,6 +43,33 @@ TEST(DialogText, TypedTextsAreCutAtCharacterBoundaries) {
   EXPECT_EQ(viewer::FieldText("abcd", 4), "abc");
   EXPECT_EQ(viewer::FieldText("ab\xC3\xA9", 4), "ab");
   EXPECT_EQ(viewer::FieldText("abc", 0), "");
+}
+
+// The box of deferred warnings ends on the last whole text it holds and
+// says, under the first line of the texts left out, how many more there
+// are; texts past what the box shows are left out and counted too.
+TEST(DialogText, DeferredWarningsLeftOutAreCounted) {
+  const std::string p1 = "Image doesn't exist!\r  share:p1.tif";
+  const std::string p2 = "Image doesn't exist!\r  share:p2.tif";
+  const std::string bad = "File read error.\r  share:bad.tif";
+  EXPECT_EQ(viewer::DeferredWarningText({p1}, {}), p1);
+  EXPECT_EQ(viewer::DeferredWarningText({p1, p2}, {{.title = "Image doesn't exist!", .count = 117},
+                                                   {.title = "File read error.", .count = 1}}),
+            p1 + "\r\r" + p2 +
+                "\r\rImage doesn't exist!\r  117 more are not listed here.\r\r"
+                "File read error.\r  1 more is not listed here.");
+  // A box of eight lines: the texts it cannot show join the count of
+  // their first line; the first text stays whatever its size.
+  const auto eightLines = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\r') + 1 <= 8;
+  };
+  const std::vector<std::string> three = {p1, bad, p2};
+  EXPECT_EQ(viewer::DeferredWarningText(three, {{.title = "Image doesn't exist!", .count = 3}},
+                                        eightLines),
+            p1 + "\r\r" + bad + "\r\rImage doesn't exist!\r  4 more are not listed here.");
+  EXPECT_EQ(viewer::DeferredWarningText(three, {}, [](const std::string&) { return false; }),
+            p1 + "\r\rFile read error.\r  1 more is not listed here.\r\r"
+                 "Image doesn't exist!\r  1 more is not listed here.");
 }
 
 }  // namespace

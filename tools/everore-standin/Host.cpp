@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 
 #include "tools/everore-standin/Codec.h"
 #include "tools/everore-standin/HotFolder.h"
+#include "tools/everore-standin/PageHeader.h"
 #include "tools/everore-standin/Server.h"
 #include "tools/everore-standin/WireText.h"
 
@@ -501,7 +503,7 @@ class Host {
     for (Job& j : fixture_.jobs) {
       for (JobFile& f : j.files) {
         const uint32_t kind = f.type & 0x0FFFFFFF;
-        if (f.path.empty() && (kind == 16 || kind == 4)) PlacePage(j.number, f);
+        if (f.path.empty() && (kind == 16 || kind == 4)) PlacePage(j, f);
       }
     }
     if (!Listen()) return 2;
@@ -1793,10 +1795,12 @@ class Host {
 
   // --share: the page file of a job lies in the share's "Jobs/J<n>" folder,
   // a copy of the page template of its kind (TIFF pages, type 4, copy the
-  // TIFF template), and says so in its path.
-  void PlacePage(int32_t job, JobFile& file) {
+  // TIFF template), and says so in its path. A page buffer carries the
+  // job's own name and number in its header, as the RIP writes them: copies
+  // of one template would otherwise be pages of one job to the Viewer.
+  void PlacePage(const Job& job, JobFile& file) {
     if (options_.shareDir.empty()) return;
-    const std::string folder = "J" + std::to_string(job);
+    const std::string folder = "J" + std::to_string(job.number);
     const std::filesystem::path dir = std::filesystem::path(options_.shareDir) / "Jobs" / folder;
     std::error_code error;
     std::filesystem::create_directories(dir, error);
@@ -1810,6 +1814,7 @@ class Host {
       const std::filesystem::path partial = dir / ("." + file.name + ".part");
       std::filesystem::copy_file(pageTemplate, partial,
                                  std::filesystem::copy_options::overwrite_existing, error);
+      if (!error && (file.type & 0x0FFFFFFF) != 4) StampJob(partial, job, error);
       if (!error) std::filesystem::rename(partial, dir / file.name, error);
       std::error_code left;
       if (error) std::filesystem::remove(partial, left);
@@ -1817,6 +1822,24 @@ class Host {
     if (error)
       std::fprintf(stderr, "everore-standin: %s: %s\n", dir.c_str(), error.message().c_str());
     file.path = "\\\\demo\\" + options_.shareName + "\\Jobs\\" + folder + "\\";
+  }
+
+  // The page buffer at `path` takes the job's name and number; a file that
+  // is no page buffer stays as it is.
+  static void StampJob(const std::filesystem::path& path, const Job& job, std::error_code& error) {
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!in.good() && !in.eof()) {
+        error = std::make_error_code(std::errc::io_error);
+        return;
+      }
+    }
+    if (!standin::StampJobInPageBuffer(bytes, job.name, job.number)) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) error = std::make_error_code(std::errc::io_error);
   }
 
   // --share: each complete file in an enabled workflow's hot folder becomes
@@ -1944,7 +1967,7 @@ class Host {
   void RipPage(Job& j, uint32_t step) {
     const uint32_t page = static_cast<uint32_t>(j.progress / 25);
     JobFile file{.step = step, .name = "page" + std::to_string(page) + ".pgb", .page = page};
-    PlacePage(j.number, file);
+    PlacePage(j, file);
     // A restarted job rips its pages again: the step holds each file once.
     std::erase_if(j.files, [&](const JobFile& f) { return f.step == step && f.name == file.name; });
     j.files.push_back(file);

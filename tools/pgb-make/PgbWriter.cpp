@@ -9,18 +9,10 @@
 
 #include "pagebuffer/pgb/Method7.h"
 #include "platform/files/FileIO.h"
+#include "tools/common/PostScriptText.h"
 #include "tools/common/ToolFiles.h"
 
 namespace {
-
-std::string PsString(const std::string& text) {
-  std::string out = "(";
-  for (char c : text) {
-    if (c == '(' || c == ')' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + ")";
-}
 
 std::string Real(double v) {
   char buffer[64];
@@ -55,7 +47,7 @@ std::string HeaderText(const PgbLayout& l, int64_t bytesInLine, int32_t bands) {
   h << "  /DataWidth " << bytesInLine << "\n";
   h << "  /CtCopies 0\n";
   h << "  /JobNumber " << l.jobNumber << "\n  /PageNumber " << l.pageNumber << "\n";
-  h << "  /JobName " << PsString(l.jobName) << "\n";
+  h << "  /JobName " << tools::PostScriptString(l.jobName) << "\n";
   h << "  /RunLength false\n";
   h << "  /MediaHeight " << l.height << "\n";
   h << "  /NumSeparations " << n << "\n";
@@ -66,7 +58,7 @@ std::string HeaderText(const PgbLayout& l, int64_t bytesInLine, int32_t bands) {
     h << "  ]\n\n  /ColorValues\n  [\n";
     for (int i = 0; i < 4; ++i) h << "    " << (l.style != 1 && i < n ? i + 1 : 0) << "\n";
     h << "  ]\n\n";
-    h << "  /ColorName " << PsString(n > 0 ? l.channels[0].name : "Black") << "\n";
+    h << "  /ColorName " << tools::PostScriptString(n > 0 ? l.channels[0].name : "Black") << "\n";
     h << "  /DeviceSpecifier\n  [\n    " << n << "\n";
     for (int i = 0; i < 7; ++i)
       h << "    "
@@ -79,14 +71,15 @@ std::string HeaderText(const PgbLayout& l, int64_t bytesInLine, int32_t bands) {
     h << "  /InterleavingStyle " << l.style << "\n";
     h << "  /RasterDepth " << l.depth << "\n";
     h << "  /RasterFormat 0\n";
-    h << "  /ColorantFamily " << PsString(l.family) << "\n";
+    h << "  /ColorantFamily " << tools::PostScriptString(l.family) << "\n";
     if (l.packingUnit != 0) h << "  /PackingUnit " << l.packingUnit << "\n";
     h << "  /Plugin (pgbmake.i64)\n";
-    h << "  /JobNameUTF8 " << PsString(l.jobName) << "\n";
+    h << "  /JobNameUTF8 " << tools::PostScriptString(l.jobName) << "\n";
     h << "  /Colorants\n  [\n";
     for (int32_t i = 0; i < n; ++i) {
       const PgbChannel& c = l.channels[i];
-      h << "    <<\n      /Channel " << i << "\n      /ColorantName " << PsString(c.name) << "\n";
+      h << "    <<\n      /Channel " << i << "\n      /ColorantName "
+        << tools::PostScriptString(c.name) << "\n";
       h << "      /sRGBOriginal\n      [\n";
       for (double v : c.rgb) h << "        " << Real(v) << "\n";
       h << "      ]\n\n      /SpecialHandling 0\n";

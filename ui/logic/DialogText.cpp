@@ -1,6 +1,9 @@
 #include "ui/logic/DialogText.h"
 
+#include <algorithm>
+
 #include "foundation/Text.h"
+#include "foundation/Translate.h"
 
 namespace viewer {
 namespace {
@@ -36,6 +39,46 @@ std::string ShortenToCell(const std::string& text, int margin, int cellWidth,
     shown = text.substr(0, kept) + kEllipsis;
   }
   return shown;
+}
+
+namespace {
+
+std::string ComposeDeferred(const std::vector<std::string>& texts, size_t kept,
+                            const std::vector<CMacCoreHelper::LeftOut>& leftOut) {
+  // The texts no longer held come first among those left out.
+  std::vector<CMacCoreHelper::LeftOut> groups;
+  const auto count = [&](const std::string& title, size_t n) {
+    const auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.title == title; });
+    if (group != groups.end())
+      group->count += n;
+    else
+      groups.push_back({.title = title, .count = n});
+  };
+  for (size_t i = kept; i < texts.size(); ++i)
+    count(texts[i].substr(0, texts[i].find_first_of("\r\n")), 1);
+  for (const CMacCoreHelper::LeftOut& group : leftOut) count(group.title, group.count);
+  std::string out;
+  for (size_t i = 0; i < kept; ++i) out += (i ? "\r\r" : "") + texts[i];
+  for (const CMacCoreHelper::LeftOut& group : groups) {
+    out += "\r\r" + group.title + "\r  ";
+    FormatTextAppend(out,
+                     TranslateText(group.count == 1 ? "%d more is not listed here."
+                                                    : "%d more are not listed here."),
+                     static_cast<int>(group.count));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DeferredWarningText(std::vector<std::string> texts,
+                                std::vector<CMacCoreHelper::LeftOut> leftOut,
+                                const std::function<bool(const std::string&)>& fits) {
+  size_t kept = texts.size();
+  std::string out = ComposeDeferred(texts, kept, leftOut);
+  while (fits && kept > 1 && !fits(out)) out = ComposeDeferred(texts, --kept, leftOut);
+  return out;
 }
 
 }  // namespace viewer

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/core/CoreHelper.h"
 
 namespace viewer {
 
@@ -21,5 +24,16 @@ using TextWidth = std::function<int(const std::string&)>;
 // character is left before it. Characters are UTF-8 sequences.
 std::string ShortenToCell(const std::string& text, int margin, int cellWidth,
                           const TextWidth& width);
+
+// The box of the deferred warnings: its texts, a blank line between them,
+// then for each first line of the texts left out how many more there were
+// ("Image doesn't exist!", a line break and "117 more are not listed
+// here."). While the whole does not `fit` (the box shows a limited height,
+// and a text past it was cut off unseen), the last texts held are left out
+// too, down to the first one, so that the box ends on a whole text and
+// counts the rest.
+std::string DeferredWarningText(std::vector<std::string> texts,
+                                std::vector<CMacCoreHelper::LeftOut> leftOut,
+                                const std::function<bool(const std::string&)>& fits = {});
 
 }  // namespace viewer
