@@ -147,6 +147,13 @@ std::string PathInFolder(std::string_view folder, std::string_view name) {
   return path;
 }
 
+std::string SubFolderPath(std::string_view folder, std::string_view name) {
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  std::string path = PathInFolder(folder, name);
+  if (!path.empty()) path += ':';
+  return path;
+}
+
 bool LiesInsideFolder(const char* folder, const char* path) {
   const auto folderAt = Resolve(folder);
   const auto itemAt = Resolve(path);

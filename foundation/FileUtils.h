@@ -118,6 +118,10 @@ std::string AsFolderPath(std::string_view path);
 // climbing out ("::", a leading ":", a "." or ".." component), ending in ":"
 // (a folder), or the folder no path.
 std::string PathInFolder(std::string_view folder, std::string_view name);
+// The same for a folder inside `folder` ("TVDHold", or "Setup:" as a
+// separation's path names its sub-folder): the path closed with ":", empty
+// where PathInFolder gives none.
+std::string SubFolderPath(std::string_view folder, std::string_view name);
 // Whether the item at `path` lies inside `folder` on disk, links followed:
 // false for an item reached through a link that leads out of the folder,
 // and for a path that names nothing.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/FileUtils.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Translate.h"
 #include "platform/core/MessageBoxes.h"
@@ -491,6 +492,11 @@ bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folde
       return false;
   }
   if (baseFolder == nullptr) return false;
-  folder = std::string(baseFolder) + sub;
+  // The base is taken as a folder whether or not its path ends in ":" (a
+  // stored input's folder may lack it): "...:rip" + "TVDHold:" would name
+  // the sibling "...:ripTVDHold:".
+  std::string path = *sub == '\0' ? AsFolderPath(baseFolder) : SubFolderPath(baseFolder, sub);
+  if (path.empty() || path.back() != ':') return false;
+  folder = std::move(path);
   return true;
 }

@@ -43,9 +43,10 @@ inline constexpr const char* kRejectedFolder = "TVDRejected:";
 inline constexpr const char* kMediaSavingFolder = "MediaSavingDir:";
 
 // The folder that holds the files of a job with the status below the base
-// folder (an HFS folder path ending in ":"): the base folder itself for
-// statuses 0, 1 and 5, its sub-folder for 2, 3, 6 and 7. False for status 4
-// (no folder) and unknown statuses.
+// folder (an HFS folder path, taken as a folder whether or not it ends in
+// ":"): the base folder itself for statuses 0, 1 and 5, its sub-folder for
+// 2, 3, 6 and 7; the path always ends in ":". False for status 4 (no
+// folder), unknown statuses and a base that is no path.
 bool JobFolderForKind(int32_t status, const char* baseFolder, std::string& folder);
 
 // The base of the job managers and of the roam engine: the folders of jobs

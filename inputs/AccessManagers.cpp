@@ -163,8 +163,8 @@ std::string CPGBHeldManager::GetListPath(bool ownList) const {
 }
 
 bool CPGBHeldManager::SetConnection(CConnection& input) {
-  holdListPath_ = input.folder + kHoldListFile;
-  tempHoldListPath_ = input.folder + kHoldListTempFile;
+  holdListPath_ = PathInFolder(input.folder, kHoldListFile);
+  tempHoldListPath_ = PathInFolder(input.folder, kHoldListTempFile);
   setups_.SetDatabase(GetDatabase());
   return setups_.SetConnection(input) && SetConnectionId(input);
 }

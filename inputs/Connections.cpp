@@ -136,7 +136,7 @@ void CRIPConnection::FillFromFolder(bool& changed, bool& searchAgain) {
       if (std::string_view(address).size() <= 30) host = address;
     }
   }
-  const std::string control = folder + "CNTL";
+  const std::string control = PathInFolder(folder, "CNTL");
   if (FileExists(control.c_str()) || IsFolder(control.c_str())) return;
   if (HoldsPageBufferFile(*this)) return;
   searchAgain = AskYesNoQuestion(TranslateText(
@@ -145,26 +145,29 @@ void CRIPConnection::FillFromFolder(bool& changed, bool& searchAgain) {
       "like to search again?"));
 }
 
+// The state folders lie inside the input folder whether or not its stored
+// path ends in ":" ("...:rip" + "TVDHold:" named the sibling
+// "...:ripTVDHold:").
 void CRIPConnection::GetStateFolder(int32_t index, std::string& path, bool& scanSub) const {
   switch (index) {
     case 0:
-      path = folder + kRIPHoldFolder;
+      path = SubFolderPath(folder, kRIPHoldFolder);
       scanSub = true;
       return;
     case 1:
-      path = folder + kApprovedFolder;
+      path = SubFolderPath(folder, kApprovedFolder);
       scanSub = true;
       return;
     case 2:
-      path = folder + kRejectedFolder;
+      path = SubFolderPath(folder, kRejectedFolder);
       scanSub = true;
       return;
     case 3:
-      path = folder + kMediaSavingFolder;
+      path = SubFolderPath(folder, kMediaSavingFolder);
       scanSub = false;
       return;
     case 4:
-      path = folder;
+      path = AsFolderPath(folder);
       scanSub = false;
       return;
     default:
@@ -241,16 +244,16 @@ void CSTDConnection::GetStateFolder(int32_t index, std::string& path, bool& scan
   scanSub = true;
   switch (index) {
     case 0:
-      path = folder;
+      path = AsFolderPath(folder);
       return;
     case 1:
-      path = folder + kApprovedFolder;
+      path = SubFolderPath(folder, kApprovedFolder);
       return;
     case 2:
-      path = folder + kRejectedFolder;
+      path = SubFolderPath(folder, kRejectedFolder);
       return;
     case 3:
-      path = outputFolder;
+      path = AsFolderPath(outputFolder);
       return;
     default:
       return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "foundation/CoreHelper.h"
@@ -32,6 +33,15 @@ std::string SubFolderOf(const std::string& path) {
 std::string WithoutSubFolder(const std::string& path) {
   const size_t colon = path.rfind(':');
   return colon == std::string::npos ? path : path.substr(colon + 1);
+}
+
+// The sub-folder `sub` ("SetupA:") of each base folder, deleted where it
+// exists (a folder that still holds files stays).
+void RemoveEmptiedSubFolder(std::initializer_list<std::string> bases, const std::string& sub) {
+  for (const std::string& base : bases) {
+    const std::string folder = SubFolderPath(base, sub);
+    if (!folder.empty() && IsFolder(folder.c_str())) DeleteFolder(folder.c_str());
+  }
 }
 
 // Free bytes of a volume as a signed amount.
@@ -123,8 +133,8 @@ void CJobManager::RemoveBackupCopies(const std::string& backupFolder, int32_t jo
   const SJobEntry& entry = *GetJob(job);
   auto remove = [&](const SSeparationEntry& separation) {
     if (separation.indexInFile != 0) return;
-    const std::string copy = backupFolder + separation.path;
-    if (FileExists(copy.c_str())) ::DeleteFile(copy.c_str());
+    const std::string copy = PathInFolder(backupFolder, separation.path);
+    if (!copy.empty() && FileExists(copy.c_str())) ::DeleteFile(copy.c_str());
   };
   for (int32_t p = 0; p < pageIndex && p < entry.GetPageCount(); ++p)
     for (int32_t s = 0; s < entry.GetPage(p).GetSeparationCount(); ++s)
@@ -223,8 +233,10 @@ bool CJobManager::DeleteJobOrPages(bool& jobRemoved, bool& pageRemoved, bool& li
     JobFolder(job, folder);
     auto deleteFile = [&](int32_t p, int32_t s) {
       const SSeparationEntry& separation = job.GetPage(p).GetSeparation(s);
-      const std::string path = folder + separation.path;
-      if (FileExists(path.c_str()) && !::DeleteFile(path.c_str())) {
+      // A stored name that would lie outside the job's folder names no file
+      // of the job: its entry goes, nothing on disk.
+      const std::string path = PathInFolder(folder, separation.path);
+      if (!path.empty() && FileExists(path.c_str()) && !::DeleteFile(path.c_str())) {
         const std::string text =
             T(wholeJobs ? "Error in Deleting Job:" : "Error in Deleting Page/Separation:") +
             "\r  " + path;
@@ -232,10 +244,7 @@ bool CJobManager::DeleteJobOrPages(bool& jobRemoved, bool& pageRemoved, bool& li
         return false;
       }
       const std::string sub = SubFolderOf(separation.path);
-      if (removeEmptied && !sub.empty()) {
-        for (const std::string& base : {approved, rejected, input})
-          if (IsFolder((base + sub).c_str())) DeleteFolder((base + sub).c_str());
-      }
+      if (removeEmptied && !sub.empty()) RemoveEmptiedSubFolder({approved, rejected, input}, sub);
       return true;
     };
     if (!RemoveDeletedSeparations(j, wholeJobs, deleteFile, pageRemoved)) return finish(false);
@@ -310,18 +319,23 @@ bool CSTDJobManager::Output(OutputLayout layout, const std::string& pageSetupNam
         const std::string path = separation.path;
         const std::string sub = SubFolderOf(path);
         if (!sub.empty()) subFolders.insert(sub);
-        const std::string source = folder + path;
+        const std::string source = PathInFolder(folder, path);
         std::string destination;
         if (layout == OutputLayout::kIntoSetupNameFolder) {
-          const std::string named = output + pageSetupName + ":";
-          CreateFolder(named.c_str());
-          destination = named + WithoutSubFolder(path);
+          const std::string named = SubFolderPath(output, pageSetupName);
+          if (!named.empty()) CreateFolder(named.c_str());
+          destination = PathInFolder(named, WithoutSubFolder(path));
         } else if (dropSubFolder) {
-          destination = output + WithoutSubFolder(path);
+          destination = PathInFolder(output, WithoutSubFolder(path));
         } else {
-          if (!sub.empty()) CreateFolder((output + sub).c_str());
-          destination = output + path;
+          if (const std::string made = SubFolderPath(output, sub); !made.empty())
+            CreateFolder(made.c_str());
+          destination = PathInFolder(output, path);
         }
+        // A name that would lie outside its folder is never moved.
+        if (source.empty() || destination.empty())
+          return finish(ShowSeparationError(j, p, s, "Error in Outputting Page/Separation.",
+                                            "Could not Move File:"));
         const std::string temporary = TemporaryName(destination);
         if (!sameVolume) {
           const int64_t size = LargerForkSize(source);
@@ -351,8 +365,7 @@ bool CSTDJobManager::Output(OutputLayout layout, const std::string& pageSetupNam
     }
     if (hot->removeEmptiedSubFolders != 0) {
       for (const std::string& sub : subFolders)
-        for (const std::string& base : {approved, rejected, input})
-          if (IsFolder((base + sub).c_str())) DeleteFolder((base + sub).c_str());
+        RemoveEmptiedSubFolder({approved, rejected, input}, sub);
     }
     lock.ReleaseRemovedJob(job);
     job.status = kJobOutput;
@@ -391,10 +404,16 @@ bool CJobManager::Backup(CCoreHelper* progress) {
         const SSeparationEntry& separation = page.GetSeparation(s);
         if (separation.indexInFile != 0) continue;
         const std::string path = separation.path;
-        const std::string source = folder + path;
-        const std::string destination = backup + path;
-        const std::string sub = SubFolderOf(path);
-        if (!sub.empty()) CreateFolder((backup + sub).c_str());
+        const std::string source = PathInFolder(folder, path);
+        const std::string destination = PathInFolder(backup, path);
+        // A name that would lie outside its folder is never copied.
+        if (source.empty() || destination.empty()) {
+          RemoveBackupCopies(backup, j, p, s);
+          return ShowSeparationError(j, p, s, "Error in Backing up Page/Separation.",
+                                     "Could not Copy File:");
+        }
+        if (const std::string made = SubFolderPath(backup, SubFolderOf(path)); !made.empty())
+          CreateFolder(made.c_str());
         const std::string temporary = TemporaryName(destination);
         const int64_t fileSize = LargerForkSize(source);
         const int64_t room = FreeSpaceOf(backup);

@@ -24,11 +24,13 @@ bool WarnCommand(const std::string& text) {
   return false;
 }
 
-// "Disk:In:Sub:" for the path "Sub:Cyan.tif", empty without a sub-folder.
+// "Disk:In:Sub:" for the path "Sub:Cyan.tif", empty without a sub-folder
+// (or for one that would not lie inside the folder).
 std::string FolderOfSubFolder(const std::string& folder, const std::string& path) {
   const size_t colon = path.rfind(':');
-  return colon == std::string::npos || colon == 0 ? std::string()
-                                                  : folder + path.substr(0, colon + 1);
+  return colon == std::string::npos || colon == 0
+             ? std::string()
+             : SubFolderPath(folder, path.substr(0, colon + 1));
 }
 
 }  // namespace
@@ -103,14 +105,19 @@ bool CJobManager::MoveJobsToStatus(bool approve, bool& listChanged) {
       for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
         const SSeparationEntry& separation = page.GetSeparation(s);
         if (separation.indexInFile != 0) continue;
-        const std::string source = sourceFolder + separation.path;
+        const std::string source = PathInFolder(sourceFolder, separation.path);
+        const std::string destination = PathInFolder(targetFolder, separation.path);
+        // A name that would lie outside its folder is never moved.
+        if (source.empty() || destination.empty()) {
+          ShowSeparationError(j, p, s, title, "Could not Move File:");
+          return finish(false);
+        }
         if (!IsFolder(targetFolder.c_str()) && !CreateFolder(targetFolder.c_str())) {
           ShowSeparationError(j, p, s, title, folderError);
           return finish(false);
         }
         const std::string subFolder = FolderOfSubFolder(targetFolder, separation.path);
         if (!subFolder.empty() && !IsFolder(subFolder.c_str())) CreateFolder(subFolder.c_str());
-        const std::string destination = targetFolder + separation.path;
         const std::string temporary = TemporaryName(destination);
         if (FileExists(destination.c_str())) {
           if (!AskToContinue(title, "File already exists:", separation.path)) return finish(false);

@@ -405,7 +405,8 @@ int64_t CJobManager::GetJobFileSize(int32_t job) const {
     for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
       const SSeparationEntry& separation = page.GetSeparation(s);
       if (separation.indexInFile != 0) continue;  // the file is counted once
-      int64_t size = GetFileSize((folder + separation.path).c_str());
+      const std::string path = PathInFolder(folder, separation.path);
+      const int64_t size = path.empty() ? 0 : GetFileSize(path.c_str());
       if (size > 0) total += size;
     }
   }
@@ -580,8 +581,11 @@ void CJobManager::RewriteSeparationCounts(int32_t job, int32_t page) {
   if (entry.separationsInHeader <= 0 || entry.separationsInHeader != count) return;
   std::string folder;
   if (!JobFolder(owner, folder)) return;
-  for (int32_t s = count - 1; s >= 0; --s)
-    SetNumSeparations(context_.input, folder + entry.GetSeparation(s).path, count);
+  for (int32_t s = count - 1; s >= 0; --s) {
+    // Only a file inside the job's folder is rewritten.
+    const std::string path = PathInFolder(folder, entry.GetSeparation(s).path);
+    if (!path.empty()) SetNumSeparations(context_.input, path, count);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -650,11 +654,8 @@ OperationPaths CJobManager::FillOperationPaths(int32_t job, int32_t page,
   const SJobEntry& owner = *GetJob(job);
   const SSeparationEntry& entry = owner.GetPage(page).GetSeparation(separation);
   std::string folder;
-  if (JobFolder(owner, folder))
-    folder += entry.path;
-  else
-    folder.clear();
-  return {.colorantName = entry.colorantName, .relativePath = entry.path, .fullPath = folder};
+  const std::string full = JobFolder(owner, folder) ? PathInFolder(folder, entry.path) : "";
+  return {.colorantName = entry.colorantName, .relativePath = entry.path, .fullPath = full};
 }
 
 // ---------------------------------------------------------------------------

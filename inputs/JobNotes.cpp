@@ -78,8 +78,8 @@ bool GetJobNotesPath(const char* inputFolder, const SJobEntry& job, std::string&
       if (c == ':') c = '_';
     if (name.empty()) return false;
   }
-  std::string full = folder + name + ".txt";
-  if (full.size() > platform::kMaxHfsPath) return false;
+  std::string full = PathInFolder(folder, name + ".txt");
+  if (full.empty() || full.size() > platform::kMaxHfsPath) return false;
   path = std::move(full);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "foundation/FileUtils.h"
 #include "foundation/Text.h"
 #include "foundation/Translate.h"
 #include "inputs/JobNotes.h"
@@ -500,7 +501,9 @@ bool CJobScan::BuildPagesFromColourPattern(bool& listChanged) {
       }
     }
     SPageEntry& page = job.GetPage(p);
-    if (!jobs_.SetPageNumber(input, statusFolder + page.GetSeparation(0).path, k)) return false;
+    // Only a file inside the job's folder gets its number written.
+    const std::string path = PathInFolder(statusFolder, page.GetSeparation(0).path);
+    if (!path.empty() && !jobs_.SetPageNumber(input, path, k)) return false;
     page.pageNumber = k;
     page.SetSideLabel("");
     if (alone) ++k;

@@ -202,7 +202,8 @@ void COperationManager::GetDetailsForSeparation(const SJobEntry& job,
                                                 SOperationDetails& out) const {
   std::string folder;
   if (!JobFolderForKind(job.status, inputFolder, folder)) return;
-  const std::string path = folder + separation.path;
+  const std::string path = PathInFolder(folder, separation.path);
+  if (path.empty()) return;
   for (const SOperationDetails& d : details_) {
     if (d.sourcePath == path) {
       out = d;
@@ -261,7 +262,10 @@ bool CJobManager::PrepareOperation(int32_t jobIndex, int32_t pageIndex, int32_t 
   const SSeparationEntry& separation = job.GetPage(pageIndex).GetSeparation(separationIndex);
   std::string folder;
   JobFolder(job, folder);
-  details.sourcePath = folder + separation.path;
+  // A stored name that would lie outside the job's folder is refused by the
+  // run before it comes here.
+  details.sourcePath = PathInFolder(folder, separation.path);
+  if (details.sourcePath.empty()) return false;
   details.temporaryPath = TemporaryName(details.sourcePath);
   details.colorantName = separation.colorantName;
   if (!(details.kind == OperationKind::kModify && details.oneJobName != 0 &&
@@ -277,9 +281,10 @@ bool CJobManager::PrepareOperation(int32_t jobIndex, int32_t pageIndex, int32_t 
     // A result of its own beside the source: never the source's name.
     for (int32_t n = 1;; ++n) {
       const std::string name = NumberedName(separation.path, n);
-      if (!FileExists((folder + name).c_str())) {
+      const std::string path = PathInFolder(folder, name);
+      if (!FileExists(path.c_str())) {
         details.fileName = name;
-        details.destinationPath = folder + name;
+        details.destinationPath = path;
         return true;
       }
     }
@@ -288,7 +293,13 @@ bool CJobManager::PrepareOperation(int32_t jobIndex, int32_t pageIndex, int32_t 
   for (;;) {
     if (progress == nullptr || !progress->RunOperationDialog(details)) return false;
     if (details.overwrite == 1 && details.replaceSource != 0) details.replaceSource = 0;
-    details.destinationPath = folder + details.fileName;
+    // A name typed that would lie outside the job's folder (a leading ":",
+    // a "::" or ".." that climbs out) is asked for again.
+    details.destinationPath = PathInFolder(folder, details.fileName);
+    if (details.destinationPath.empty()) {
+      WarnOperation(OperationText("Please enter a new File Name."));
+      continue;
+    }
     // Overwriting relabels the file itself: it keeps its name.
     if (details.kind == OperationKind::kModify && details.overwrite != 0 &&
         details.fileName != separation.path) {
@@ -485,8 +496,8 @@ bool CJobManager::RetireMergedSeparation(int32_t jobIndex, int32_t pageIndex, in
       details.kind != OperationKind::kModify && details.fileName != ownPath) {
     std::string folder;
     JobFolder(job, folder);
-    const std::string source = folder + ownPath;
-    if (FileExists(source.c_str()) && !::DeleteFile(source.c_str())) {
+    const std::string source = PathInFolder(folder, ownPath);
+    if (!source.empty() && FileExists(source.c_str()) && !::DeleteFile(source.c_str())) {
       WarnOperation(OperationText("Error in Deleting Separation:") + "\r  " + ownPath);
       return false;
     }
@@ -529,8 +540,11 @@ bool CJobManager::RunPageOperation(COperationManager& operation, CCoreHelper* pr
         const SSeparationEntry& separation = page.GetSeparation(s);
         if (separation.operationMark == 0) continue;
         --remaining;
-        // Separations of one file share its temporary and source paths.
-        if (page.channelsInFile > 1 || separation.indexInFile != 0) {
+        // Separations of one file share its temporary and source paths; a
+        // stored name that would lie outside the job's folder is no file of
+        // it.
+        if (page.channelsInFile > 1 || separation.indexInFile != 0 ||
+            PathInFolder(folder, separation.path).empty()) {
           WarnOperation(operation.GetErrorText() + ":\r  " + folder + separation.path);
           return false;
         }

@@ -201,7 +201,9 @@ bool FindHighestPageBufferNumber(const std::string& folder, uint32_t& highest) {
 // again when the reservation ends, on every path.
 class PageBufferReservation {
  public:
-  explicit PageBufferReservation(std::string folder) : folder_(std::move(folder)) {}
+  // The RIP's folder, taken as a folder whether or not its stored path ends
+  // in ":".
+  explicit PageBufferReservation(const std::string& folder) : folder_(AsFolderPath(folder)) {}
   ~PageBufferReservation() { DeleteUnfilled(); }
   PageBufferReservation(const PageBufferReservation&) = delete;
   PageBufferReservation& operator=(const PageBufferReservation&) = delete;
@@ -214,8 +216,9 @@ class PageBufferReservation {
     for (int64_t i = 0; i < count; ++i) {
       const uint64_t number = first + static_cast<uint64_t>(i);
       const std::string name = CRIPJobManager::PageBufferName(number);
-      const std::string path = folder_ + name;
-      if (number > 0xFFFFFFFFu || FileExists(path.c_str()) || !CreateFile(path.c_str())) {
+      const std::string path = PathInFolder(folder_, name);
+      if (number > 0xFFFFFFFFu || path.empty() || FileExists(path.c_str()) ||
+          !CreateFile(path.c_str())) {
         failedName_ = name;
         DeleteUnfilled();
         return false;
@@ -233,7 +236,7 @@ class PageBufferReservation {
 
   void DeleteUnfilled() {
     for (int64_t i = filled_; i < made_; ++i)
-      DeleteFile((folder_ + CRIPJobManager::PageBufferName(first_ + i)).c_str());
+      DeleteFile(PathInFolder(folder_, CRIPJobManager::PageBufferName(first_ + i)).c_str());
     made_ = filled_;
   }
 
@@ -398,11 +401,14 @@ bool CRIPJobManager::OutputJob(int32_t j, PageBufferReservation& names, CJobProg
   for (const auto& [p, s] : FilesOfJob(job)) {
     const std::string path = job.GetPage(p).GetSeparation(s).path;
     const std::string name = names.Next();
-    if (!jobProgram.Add(name) ||
-        !MoveFile((from + path).c_str(), (names.Folder() + name).c_str(), progress)) {
+    // A stored name that would lie outside the job's folder is never moved.
+    const std::string source = PathInFolder(from, path);
+    if (!jobProgram.Add(name) || source.empty() ||
+        !MoveFile(source.c_str(), PathInFolder(names.Folder(), name).c_str(), progress)) {
       // The job stays whole in its folder, as the list has it.
       for (auto it = moved.rbegin(); it != moved.rend(); ++it)
-        MoveFile((names.Folder() + it->second).c_str(), (from + it->first).c_str(), progress);
+        MoveFile(PathInFolder(names.Folder(), it->second).c_str(),
+                 PathInFolder(from, it->first).c_str(), progress);
       ShowSeparationError(j, p, s, "Error in Outputting Page/Separation.", "Could not move file:");
       return false;
     }

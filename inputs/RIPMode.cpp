@@ -44,7 +44,7 @@ bool CountDelimited(const std::string& text) {
 }  // namespace
 
 int32_t CRIPMode::GetHoldMode(const char* folder) {
-  const std::string path = std::string(folder) + kHoldModeFile;
+  const std::string path = PathInFolder(folder, kHoldModeFile);
   return FileExists(path.c_str()) ? kHoldMode : kNormalMode;
 }
 
@@ -52,7 +52,7 @@ int32_t CRIPMode::SetHoldMode(const char* folder, int32_t mode) {
   if (!AskOKCancelQuestion(
           TranslateText("This is for Advanced Users only, do you wish to continue?")))
     return mode;
-  const std::string path = std::string(folder) + kHoldModeFile;
+  const std::string path = PathInFolder(folder, kHoldModeFile);
   if (mode == kHoldMode) {
     if (FileExists(path.c_str())) return kHoldMode;
     return CreateFile(path.c_str()) ? kHoldMode : 0;
@@ -62,7 +62,7 @@ int32_t CRIPMode::SetHoldMode(const char* folder, int32_t mode) {
 }
 
 bool CRIPMode::LockRIP(const char* folder, CFileStream& stream) {
-  const std::string path = std::string(folder) + kRIPLockFile;
+  const std::string path = PathInFolder(folder, kRIPLockFile);
   if (!FileExists(path.c_str()) && !CreateFile(path.c_str())) return false;
   uint64_t waitingSince = platform::Ticks();
   for (;;) {
@@ -174,7 +174,7 @@ bool ReadPageSetupsFile(const SPageSetupSource& source, bool lockFirst, std::str
   ShowWarningText(TranslateText(
       "Please go 'Print File...' on 'TVD List Page Setups.ps' (found in the 'Configure RIP' "
       "files), and then press 'Continue' to refresh your PageSetups."));
-  const std::string path = source.folder + kPageSetupsFile;
+  const std::string path = PathInFolder(source.folder, kPageSetupsFile);
   CFileStream file;
   if (!file.Open(path.c_str(), CFileStream::kRead))
     return ReportSetupError(kRefreshTitle,
@@ -191,7 +191,7 @@ bool ReadPageSetupsFile(const SPageSetupSource& source, bool lockFirst, std::str
 }
 
 bool AppendProgramForManualUse(const char* folder, const char* fileName, std::string_view program) {
-  const std::string path = std::string(folder) + fileName;
+  const std::string path = PathInFolder(folder, fileName);
   if (!FileExists(path.c_str()) && !CreateFile(path.c_str())) return false;
   CFileStream file;
   if (!file.Open(path.c_str(), CFileStream::kWrite)) return false;

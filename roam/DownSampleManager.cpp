@@ -122,9 +122,10 @@ bool CDownSampleManager::StartForFile(const FileSourceRequest& r) {
   sourceFolder_ = r.folder;
   sourceFileName_ = r.fileName;
   sourceDate_ = r.date;
-  sourceSize_ = GetFileSize((r.folder + r.fileName).c_str());
+  const std::string source = PathInFolder(r.folder, r.fileName);  // empty: names no file
+  sourceSize_ = GetFileSize(source.c_str());
   sourceStamp_ = {};
-  (void)GetFileStamp((r.folder + r.fileName).c_str(), sourceStamp_);
+  (void)GetFileStamp(source.c_str(), sourceStamp_);
   separationStamps_.clear();
   option_ = r.option;
   optionParameter_ = r.optionParameter;
@@ -209,7 +210,7 @@ bool CDownSampleManager::OpenSource(const std::string& path, int32_t flags) {
     ownedSource_ = MakeCopyReader();
   }
   if (!ownedSource_) return false;
-  const std::string file = path.empty() ? sourceFolder_ + sourceFileName_ : path;
+  const std::string file = path.empty() ? PathInFolder(sourceFolder_, sourceFileName_) : path;
   // The source is read only as it was started: another file under its name
   // would make copies that record the old file's stamp. Looked at on both
   // sides of the open, so that a file renamed over it meanwhile is seen; a

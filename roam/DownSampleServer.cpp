@@ -182,8 +182,8 @@ void CDownSampleServer::BeginSeparation() {
   const InputDescription input = jobs_->GetInputDescription();
   std::string folder;
   if (!JobFolderForKind(job_->status, input.folder.c_str(), folder)) return;
-  const std::string file = folder + separation_->path;
-  if (!FileExists(file.c_str())) return;
+  const std::string file = PathInFolder(folder, separation_->path);
+  if (file.empty() || !FileExists(file.c_str())) return;
   const FileSourceRequest request{.folder = folder,
                                   .fileName = separation_->path,
                                   .date = GetFileModDate(file.c_str()),

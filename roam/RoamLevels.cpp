@@ -443,7 +443,8 @@ bool CRoamManager::LookForLostFiles() {
     // once it is.
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;
     PageFile& file = files_[static_cast<size_t>(i)];
-    const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
+    const std::string path =
+        PathInFolder(file.Plan().GetSourceFolder(), file.Plan().GetSourceFileName());
     FileStamp now;
     const bool there = GetFileStamp(path.c_str(), now);
     if (there && now == file.stamp) {
@@ -494,7 +495,8 @@ bool CRoamManager::LookForReturnedFiles() {
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     PageFile& file = files_[static_cast<size_t>(i)];
     if (!file.lost || !ShowsAny(*GetDisplayBuffer(i))) continue;
-    const std::string path = file.Plan().GetSourceFolder() + file.Plan().GetSourceFileName();
+    const std::string path =
+        PathInFolder(file.Plan().GetSourceFolder(), file.Plan().GetSourceFileName());
     FileStamp now;
     if (!GetFileStamp(path.c_str(), now) || now != file.stamp) {
       lost = true;
@@ -543,7 +545,7 @@ bool CRoamManager::BuildPendingSet(int32_t level, bool overview, bool temporary,
       // as the page's (the view stays where it is, its tiles refusing it).
       if (files_[static_cast<size_t>(i)].lost) return false;
       page = CreatePageBuffer();
-      path = copies.GetSourceFolder() + copies.GetSourceFileName();
+      path = PathInFolder(copies.GetSourceFolder(), copies.GetSourceFileName());
     } else {
       page = std::make_unique<CRIPPageBuffer>();
       path = level == -1 ? copies.Manager().GetResolutionCopyPath(requestedX_, requestedY_)

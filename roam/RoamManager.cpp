@@ -254,8 +254,9 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     const PageFile& known = files_[static_cast<size_t>(file)];
     FileStamp now;
     reopen =
-        GetFileStamp((known.Plan().GetSourceFolder() + known.Plan().GetSourceFileName()).c_str(),
-                     now) &&
+        GetFileStamp(
+            PathInFolder(known.Plan().GetSourceFolder(), known.Plan().GetSourceFileName()).c_str(),
+            now) &&
         now != known.stamp;
   }
   if (file >= 0 && !reopen) {
@@ -284,7 +285,10 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
     added.copies = CreateDownSampleManager();
     if (!added.full || !added.copies) return ReportMemoryExhaustion();
     added.copies->Manager().SetSaidErrors(&saidErrors_);
-    const std::string path = folder + filePath;
+    // The page's file lies inside its job's folder: a stored name that
+    // would climb out of it names no page.
+    const std::string path = PathInFolder(folder, filePath);
+    if (path.empty()) return false;
     // Taken before the open: a file replaced while it opens is then told
     // apart at the next look, never taken for the one opened.
     uint64_t modDate = 0;

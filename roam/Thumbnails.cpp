@@ -334,8 +334,9 @@ bool CThumbnailManager::RenderPass(IInputJobList& jobs, SJobEntry& job, SPageEnt
 
   for (int32_t s = 0; s < page.GetSeparationCount(); ++s) {
     SSeparationEntry& sep = page.GetSeparation(s);
-    const std::string path = fromCopies ? GetReducedCopyPath(jobs, job, page, sep, factor)
-                                        : folder + ThumbnailText(sep.path, sizeof sep.path);
+    const std::string path = fromCopies
+                                 ? GetReducedCopyPath(jobs, job, page, sep, factor)
+                                 : PathInFolder(folder, ThumbnailText(sep.path, sizeof sep.path));
     if (path.empty() || !FileExists(path.c_str())) continue;
     std::unique_ptr<CPageBuffer> buffer =
         fromCopies ? std::make_unique<CRIPPageBuffer>() : jobs.NewPageBuffer();

@@ -263,6 +263,13 @@ int32_t DIZEzuAPI::connectionFault(std::string& reason) const {
   return fault.code;
 }
 
+bool DIZEzuAPI::handleDroppedConnection(int32_t droppedCode) {
+  std::string reason;
+  if (const int32_t fault = connectionFault(reason); fault != 0)
+    return handleError(fault, 0, reason);
+  return handleError(droppedCode, 0);
+}
+
 bool DIZEzuAPI::neverReachedServer(int32_t code) {
   switch (code) {
     case qoerr::kNoSuchMessage:

@@ -159,9 +159,14 @@ class DIZEzuAPI {
   bool handleError(int32_t code, int32_t subError, const std::string& reason);
   // Why the client closed the server's connection, or refused its log-in
   // reply, since the log-in began (a length word that no message can have,
-  // a reply shorter than its record): the code it gives, the words in
-  // `reason`; 0 when it did neither.
+  // a stream that ended inside a message, a reply shorter than its record):
+  // the code it gives, the words in `reason`; 0 when it did neither.
   int32_t connectionFault(std::string& reason) const;
+  // Says that the server's connection is gone without its shut-down notice:
+  // as the fault in what the server sent when that is why it ended
+  // (connectionFault), otherwise with `droppedCode`, the server having
+  // dropped the client. Always true.
+  bool handleDroppedConnection(int32_t droppedCode);
   // Whether a request's result means that it never reached the server (it
   // cannot be reached, or did not answer in time), rather than that the
   // server refused it: what was to be sent is still only here.

@@ -407,10 +407,6 @@ void AppController::handleClientMessageDispatch(const platform::Notification& no
 void AppController::endInterruptedLogin(int32_t code) {
   // Only while logging in; a drop told twice is said once.
   if (quitting_ || !observing_ || usernameField_->isEnabled()) return;
-  // A connection the client closed itself (the server sent what cannot be
-  // a message) is said as that, not as a server that dropped the client.
-  std::string reason;
-  const int32_t fault = theDIZEzuAPI.connectionFault(reason);
   SetFieldsEnabled(true);
   feedbackBox_->hide();
   loginProgress_->hide();
@@ -418,8 +414,10 @@ void AppController::endInterruptedLogin(int32_t code) {
   // starts from nothing.
   theDIZEzuAPI.logout();
   window_->adjustSize();
-  if (code == mainwin::kServerDisconnectClient && fault != 0)
-    theDIZEzuAPI.handleError(fault, 0, reason);
+  // A connection the client closed itself (the server sent what cannot be
+  // a message) is said as that, not as a server that dropped the client.
+  if (code == mainwin::kServerDisconnectClient)
+    theDIZEzuAPI.handleDroppedConnection(code);
   else
     theDIZEzuAPI.handleError(code, 0);
   if (usernameField_->text().isEmpty())

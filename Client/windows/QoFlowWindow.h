@@ -274,7 +274,15 @@ class QoFlowWindowController : public QObject,
   void setAppDisconnectedQuitting(bool quitting) override {
     theDIZEzuAPI.setAppDisconnectedQuitting(quitting);
   }
-  void handleError(int32_t code) override { theDIZEzuAPI.handleError(code, 0); }
+  // A connection the client closed itself after the log-in (the server sent
+  // what cannot be a message) is said as that, not as a server that dropped
+  // the client.
+  void handleError(int32_t code) override {
+    if (code == mainwin::kServerDisconnectClient)
+      theDIZEzuAPI.handleDroppedConnection(code);
+    else
+      theDIZEzuAPI.handleError(code, 0);
+  }
 
   DIZEzuAPI& theDIZEzuAPI;
   MainWindowDelegate delegate_;

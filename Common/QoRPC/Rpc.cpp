@@ -289,12 +289,19 @@ int CRpc::ReadMessage(int e) {
                      std::to_string(kMaxMessageLength) + "); the client closed the connection."});
       return CloseStream(e, qoerr::kBadChecksum,
                          "length word " + std::to_string(length) + " cannot be a message");
-    case Frame::kCutOff:
+    case Frame::kCutOff: {
+      // The stream ended with a message cut short: the message is what was
+      // wrong, not only the connection's end.
+      const std::string received = std::to_string(QoOpenPlayQueuedBytes(endpoints, e));
+      NoteFault({qoerr::kBadChecksum, "The connection ended inside a message, after " + received +
+                                          (length ? " of its " + std::to_string(length) + " bytes."
+                                                  : " bytes of its length word.")});
       return CloseStream(
           e, qoerr::kNoData,
-          "peer closed inside a message (" + std::to_string(QoOpenPlayQueuedBytes(endpoints, e)) +
+          "peer closed inside a message (" + received +
               (length ? " of " + std::to_string(length) : std::string(" of a length word")) +
               " bytes received)");
+    }
     case Frame::kComplete:
       break;
   }

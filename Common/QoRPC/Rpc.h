@@ -110,10 +110,10 @@ class CRpc {
   static constexpr uint64_t kSessionEndShortSeconds = 1;
 
   // Why this side closed the server's connection or refused what it sent
-  // (a length word that no message can have, a log-in reply shorter than its
-  // record): the code the client gives for it and the words that say what
-  // happened, for the alert that tells the operator. Code 0 when there is
-  // none; a log-in forgets it.
+  // (a length word that no message can have, a stream that ended inside a
+  // message, a log-in reply shorter than its record): the code the client
+  // gives for it and the words that say what happened, for the alert that
+  // tells the operator. Code 0 when there is none; a log-in forgets it.
   struct Fault {
     int code = 0;
     std::string text;

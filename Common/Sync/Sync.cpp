@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Ink/InkBlock.h"
@@ -64,6 +65,25 @@ std::string TextAt(const uint8_t* message, uint32_t offset) {
 std::string FixedText(const uint8_t* at, size_t size) {
   const char* text = reinterpret_cast<const char*>(at);
   return std::string(text, strnlen(text, size));
+}
+
+uint32_t ReplyLength(const uint8_t* reply) {
+  return Get32(reply + kLengthOffset);
+}
+
+// The words that refuse a reply shorter than what it should hold: "The
+// log-in reply holds 29 bytes; a log-in reply holds 552.".
+std::string ShortReplyText(const char* reply, uint32_t length, const char* whole, uint32_t record) {
+  return std::string("The ") + reply + " holds " + std::to_string(length) + " bytes; " + whole +
+         " holds " + std::to_string(record) + ".";
+}
+
+// A reply cut short is refused (-20007), never read: the fields it lacks
+// would read as zeros. The words are logged and given to `refusal`.
+int RefuseReply(std::string words, std::string* refusal) {
+  platform::LogLine("sync: refused: " + words);
+  if (refusal) *refusal = std::move(words);
+  return qoerr::kBadChecksum;
 }
 
 }  // namespace
@@ -148,14 +168,13 @@ int CSync::Login(const LoginRequest& request, LoginResult& result) {
   }
   // A reply cut short is no log-in: the fields it lacks would read as
   // zeros (no rights, no jobs, no server name).
-  if (const uint32_t length = Get32(reply + kLengthOffset); length < kLoginReply) {
-    platform::LogLine("sync: the log-in reply holds " + std::to_string(length) + " bytes of its " +
-                      std::to_string(kLoginReply) + "; refused");
-    Rpc().NoteFault({qoerr::kBadChecksum, "The log-in reply holds " + std::to_string(length) +
-                                              " bytes; a log-in reply holds " +
-                                              std::to_string(kLoginReply) + "."});
+  if (const uint32_t length = ReplyLength(reply); length < kLoginReply) {
+    std::string refusal;
+    const int err = RefuseReply(
+        ShortReplyText("log-in reply", length, "a log-in reply", kLoginReply), &refusal);
+    Rpc().NoteFault({err, std::move(refusal)});
     session_->EndInitialTransfer();
-    return qoerr::kBadChecksum;
+    return err;
   }
   result.rights = Get32(reply + 28);
   result.secondWord = static_cast<int32_t>(Get32(reply + 40));
@@ -187,13 +206,19 @@ int CSync::Logout() {
   return result;
 }
 
-int CSync::ChangePassword(const char* first, const char* second, int32_t& value) {
+int CSync::ChangePassword(const char* first, const char* second, int32_t& value,
+                          std::string* refusal) {
   uint8_t reply[kLoginReply] = {};
   const int status = Exchange(
       [&](uint16_t s, uint32_t q) { return Rpc().SendChangePassword(s, q, first, second); },
       [&](uint16_t s, uint32_t q, uint8_t* b) { return Rpc().WaitChangePassword(s, q, b); }, reply);
-  if (status == 0) value = static_cast<int32_t>(Get32(reply + 28));
-  return status;
+  if (status != 0) return status;
+  if (const uint32_t length = ReplyLength(reply); length < kLoginReply)
+    return RefuseReply(
+        ShortReplyText("change-password reply", length, "a change-password reply", kLoginReply),
+        refusal);
+  value = static_cast<int32_t>(Get32(reply + 28));
+  return 0;
 }
 
 // ---- Workflows and actions --------------------------------------------------
@@ -203,7 +228,7 @@ int CSync::CreateWorkflow(const char* name) {
                        &CRpc::WaitCreateWorkflow);
 }
 
-int CSync::ReadActionCatalogue(const ReplyReader& entry) {
+int CSync::ReadActionCatalogue(const ReplyReader& entry, std::string* refusal) {
   if (const int err = CheckSlot()) return err;
   const uint16_t slot = static_cast<uint16_t>(slot_);
   for (int index = 0; index < kMostCatalogueEntries; ++index) {
@@ -211,7 +236,19 @@ int CSync::ReadActionCatalogue(const ReplyReader& entry) {
     if (const int err = Rpc().SendReadAction(slot, seq, index)) return err;
     uint8_t reply[kCatalogueReply] = {};
     if (const int err = Rpc().WaitReadAction(slot, seq, reply)) return err;
-    if (Status(reply) != 0 || Get32(reply + 28) != 0) return 0;
+    if (Status(reply) != 0) return 0;
+    // The word that says whether the catalogue has ended, then the entry:
+    // a reply that ends the catalogue needs nothing more.
+    const uint32_t length = ReplyLength(reply);
+    if (length < kShortReplySize)
+      return RefuseReply(ShortReplyText("action catalogue's reply", length,
+                                        "one that ends the catalogue", kShortReplySize),
+                         refusal);
+    if (Get32(reply + 28) != 0) return 0;
+    if (length < kCatalogueReply)
+      return RefuseReply(
+          ShortReplyText("action catalogue's reply", length, "one with an entry", kCatalogueReply),
+          refusal);
     if (entry) entry(reply, kCatalogueReply);
   }
   return 0;

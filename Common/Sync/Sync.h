@@ -97,13 +97,18 @@ class CSync {
   int Logout();
   // Never while a pass runs.
   int Disconnect();
-  int ChangePassword(const char* first, const char* second, int32_t& value);
+  // A reply shorter than its 552-byte record is refused (-20007), the
+  // words that say so in `refusal`; `value` is left as it was.
+  int ChangePassword(const char* first, const char* second, int32_t& value,
+                     std::string* refusal = nullptr);
 
   // ---- Workflows and actions ----------------------------------------------
   int CreateWorkflow(const char* name);
   // One request per catalogue entry; `entry` receives each 220-byte reply
-  // until the server says the catalogue has ended.
-  int ReadActionCatalogue(const ReplyReader& entry);
+  // until the server says the catalogue has ended. A reply too short for
+  // that word, or for its entry, is refused (-20007) with the words in
+  // `refusal`; the entries read before it stay read.
+  int ReadActionCatalogue(const ReplyReader& entry, std::string* refusal = nullptr);
   // `reader` receives the fetched workflow's reply on a zero status.
   int FetchWorkflow(const char* name, const ReplyReader& reader);
   // `message`: a whole request whose body (from 28) the caller has built.

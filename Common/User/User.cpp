@@ -116,8 +116,9 @@ int CUser::Logout() {
   return 0;
 }
 
-int CUser::ChangePassword(const char* first, const char* second, int32_t& value) {
-  return CSync::ChangePassword(first, second, value);
+int CUser::ChangePassword(const char* first, const char* second, int32_t& value,
+                          std::string* refusal) {
+  return CSync::ChangePassword(first, second, value, refusal);
 }
 
 int32_t CUser::ProductTypeForViewer(int32_t productType) {

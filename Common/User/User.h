@@ -65,8 +65,10 @@ class CUser : public CSync, public CSecurity {
   // -20000 without a name; otherwise 0. Disconnects and clears the server
   // name.
   int Logout();
-  // The server's result value lands in `value` on success.
-  int ChangePassword(const char* first, const char* second, int32_t& value);
+  // The server's result value lands in `value` on success; a reply cut
+  // short is refused (-20007) with the words in `refusal`.
+  int ChangePassword(const char* first, const char* second, int32_t& value,
+                     std::string* refusal = nullptr);
 
   const std::string& UserName() const { return user_; }
   const std::string& Password() const { return password_; }

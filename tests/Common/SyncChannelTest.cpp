@@ -373,6 +373,71 @@ TEST_F(Channel, ActionCatalogueReadsUntilTheServerSaysItHasEnded) {
   EXPECT_EQ(names, (std::vector<std::string>{"Rip", "Proof"}));
 }
 
+// A reply shorter than the record its request reads is refused in words
+// (-20007), never read as zeros: a change of password's 552 bytes, an action
+// catalogue's word that says it has ended (32) and its entry (220). A
+// refusal of the server's own keeps its status whatever its length, and a
+// 32-byte reply may end the catalogue.
+TEST_F(Channel, RepliesShorterThanTheirRecordsAreRefusedInWords) {
+  platform::ManualTicks clock(kChannelTicks);
+  // The change of password's wait leaves the network to the passes.
+  CSyncLoop loop(channel, std::chrono::milliseconds(1));
+  const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());
+  int32_t value = -1;
+  int entries = 0;
+  const auto password = [&](std::string& words) {
+    return channel.ChangePassword("old", "new", value, &words);
+  };
+  const auto catalogue = [&](std::string& words) {
+    return channel.ReadActionCatalogue([&](const uint8_t*, uint32_t) { ++entries; }, &words);
+  };
+  const auto word28 = [](uint32_t word) {
+    return [word](std::vector<uint8_t>& m) { standin::PutU32(m, 28, word); };
+  };
+  // A catalogue reply, then the end of the catalogue for a next request
+  // (which a refused reply never makes): a reply read as an entry ends the
+  // read there rather than waiting for ever.
+  const auto thenEnd = [&](std::vector<uint8_t> reply) {
+    std::vector<uint8_t> end = standin::MakeMessage(5, s, kSeq + 1, 0, 220);
+    standin::PutU32(end, 28, 1);
+    standin::StampChecksum(end.data());
+    reply.insert(reply.end(), end.begin(), end.end());
+    return reply;
+  };
+  const struct {
+    const char* what;
+    std::function<int(std::string&)> operation;
+    size_t request;
+    std::vector<uint8_t> reply;
+    int result;
+    std::string words;
+    int32_t value;
+  } cases[] = {
+      {"password, its header and a byte", password, 96, ChannelReply(3, s, 0, 29), -20007,
+       "The change-password reply holds 29 bytes; a change-password reply holds 552.", -1},
+      {"password, a byte short", password, 96, ChannelReply(3, s, 0, 551, word28(7)), -20007,
+       "The change-password reply holds 551 bytes; a change-password reply holds 552.", -1},
+      {"password refused", password, 96, ChannelReply(3, s, -22002, 32), -22002, "", -1},
+      {"password whole", password, 96, ChannelReply(3, s, 0, 552, word28(7)), 0, "", 7},
+      {"catalogue, no end word", catalogue, 32, thenEnd(ChannelReply(5, s, 0, 29)), -20007,
+       "The action catalogue's reply holds 29 bytes; one that ends the catalogue holds 32.", -1},
+      {"catalogue, an entry cut short", catalogue, 32, thenEnd(ChannelReply(5, s, 0, 219)), -20007,
+       "The action catalogue's reply holds 219 bytes; one with an entry holds 220.", -1},
+      {"catalogue ended in 32 bytes", catalogue, 32, ChannelReply(5, s, 0, 32, word28(1)), 0, "",
+       -1},
+  };
+  for (const auto& c : cases) {
+    value = -1;
+    std::string words;
+    std::vector<uint8_t> sent;
+    EXPECT_EQ(Exchange([&] { return c.operation(words); }, c.request, sent, c.reply), c.result)
+        << c.what;
+    EXPECT_EQ(words, c.words) << c.what;
+    EXPECT_EQ(value, c.value) << c.what;
+  }
+  EXPECT_EQ(entries, 0);
+}
+
 TEST_F(Channel, ActionParametersWaitedForOrCollectedLater) {
   platform::ManualTicks clock(kChannelTicks);
   const uint16_t s = static_cast<uint16_t>(channel.ClientSlot());

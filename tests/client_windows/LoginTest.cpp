@@ -330,11 +330,12 @@ class LoginTest : public QObject {
   }
 
   // A hostile server's log-in: a reply cut short (its header and one byte
-  // of the 552 of a log-in reply), or a frame whose length word no message
-  // can have during the log-in's transfer. The first is refused, where its
-  // missing fields were read as zeros and the log-in went on; the second is
-  // said as the client closing the connection, where it read as the server
-  // dropping the client (-25005). The log-in window is back either way.
+  // of the 552 of a log-in reply), or, during the log-in's transfer, a frame
+  // whose length word no message can have or one the end of the stream cuts
+  // short. The first is refused, where its missing fields were read as
+  // zeros and the log-in went on; the others are said as what was wrong
+  // with the stream, where they read as the server dropping the client
+  // (-25005). The log-in window is back either way.
   void aHostileLogInReplyIsSaidAsWhatItIs() {
     const struct {
       const char* script;
@@ -348,6 +349,9 @@ class LoginTest : public QObject {
         {"expect 1\nreply\nrawlength 99999999\nsleep 20000\n",
          "A message from the server was damaged. Its length word gave 99999999 bytes, which no "
          "message can have (28 to 16777216); the client closed the connection."},
+        {"expect 1\nreply\nrawlength 100\nclose\n",
+         "A message from the server was damaged. The connection ended inside a message, after 28 "
+         "of its 100 bytes."},
     };
     platform::ManualTicks clock;
     Start();

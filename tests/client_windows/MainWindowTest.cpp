@@ -51,6 +51,7 @@
 #include "Client/windows/QoFlowWindow.h"
 #include "Client/windows/ViewerProperties.h"
 #include "Client/workflow/WorkflowViewController.h"
+#include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
@@ -877,6 +878,53 @@ class MainWindowTest : public QObject {
     QCOMPARE(prompter_->AlertTitles(),
              std::vector<std::string>{"The server has disconnected this client."});
     QCOMPARE(prompter_->Records().back().message, std::string("-25005"));
+  }
+
+  // After the log-in, a connection the client closes itself because of what
+  // the server sent (a length word that no message can have, a message the
+  // end of the stream cut short) is said as that fault in words, as at the
+  // log-in, where it read as the server dropping the client (-25005). A
+  // server that closes between messages still drops the client, also after
+  // a message whose damaged header was dropped while the stream went on.
+  // The server's cue is the keep-alive, sent once the main window is up.
+  void aConnectionTheClientClosesIsSaidAsWhatItIs() {
+    controller_.reset();
+    EndStandinSession(api, server_);
+    const struct {
+      const char* fault;  // the script's steps after the keep-alive
+      std::string title;
+      std::string code;
+    } cases[] = {
+        {"rawlength 99999999\nsleep 20000\n",
+         "A message from the server was damaged. Its length word gave 99999999 bytes, which no "
+         "message can have (28 to 16777216); the client closed the connection.",
+         "-20007"},
+        {"rawlength 100\nclose\n",
+         "A message from the server was damaged. The connection ended inside a message, after 28 "
+         "of its 100 bytes.",
+         "-20007"},
+        {"close\n", "The server has disconnected this client.", "-25005"},
+        {"push 33 badsum\nclose\n", "The server has disconnected this client.", "-25005"},
+    };
+    for (const auto& c : cases) {
+      platform::ManualTicks clock;
+      server_ = LogInOn(
+          api, config_,
+          std::make_unique<StandinProcess>(std::string("expect 1\nreply\nexpect 15\n") + c.fault));
+      QVERIFY(server_);
+      controller_ = std::make_unique<QoFlowWindowController>();
+      controller_->Window()->show();
+      prompter_->ClearRecords();
+      clock.Advance(31 * 60);
+      QTRY_VERIFY_WITH_TIMEOUT(!controller_->Window()->isVisible(), 10000);
+      QCOMPARE(prompter_->Records().size(), size_t(1));
+      QCOMPARE(QString::fromStdString(prompter_->AlertTitles().front()),
+               QString::fromStdString(c.title));
+      QCOMPARE(prompter_->Records().back().message, c.code);
+      controller_.reset();
+      api.setAppDisconnectedQuitting(false);
+      EndStandinSession(api, server_);
+    }
   }
 
   // A command the stopped server leaves unanswered is said as one that may

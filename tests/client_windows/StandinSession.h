@@ -32,27 +32,33 @@ class HookedPrompter : public ckit::ScriptedPrompter {
   }
 };
 
-// The server, or null when it did not start or refused the log-in. `extra`
-// goes to the server after its fixture's options (such as "--simulate").
-inline std::unique_ptr<StandinProcess> LogInOnStandin(DIZEzuAPI& api, const QTemporaryDir& config,
-                                                      const std::string& fixture,
-                                                      const std::vector<std::string>& extra = {}) {
+// The facade logged in as "operator" to `server` (started, a fixture or a
+// script): the server, or null when it did not start or refused the log-in.
+inline std::unique_ptr<StandinProcess> LogInOn(DIZEzuAPI& api, const QTemporaryDir& config,
+                                               std::unique_ptr<StandinProcess> server) {
   platform::ResetMainQueue();
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QVLPreferenceController::RegisterLoginDefaults();
   api.Restart();
-  std::vector<std::string> args{
-      "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/" + fixture,
-      "--port",    "0",
-      "--timeout", "60"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  auto server = std::make_unique<StandinProcess>(args);
   if (!server->Started()) return nullptr;
   api.setServerPort(server->Port());
   api.createSyncThread(std::chrono::milliseconds(5));
   int32_t jobCount = 0;
   if (api.loginUser("operator", "secret", "127.0.0.1", jobCount) != 0) return nullptr;
   return server;
+}
+
+// The same with a server serving one of its fixtures. `extra` goes to the
+// server after the fixture's options (such as "--simulate").
+inline std::unique_ptr<StandinProcess> LogInOnStandin(DIZEzuAPI& api, const QTemporaryDir& config,
+                                                      const std::string& fixture,
+                                                      const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args{
+      "--fixture", PREPRESS_SOURCE_DIR "/tools/everore-standin/fixtures/" + fixture,
+      "--port",    "0",
+      "--timeout", "60"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return LogInOn(api, config, std::make_unique<StandinProcess>(args));
 }
 
 // Closes the windows, releases a pass waiting for the main thread, joins the

@@ -355,6 +355,21 @@ TEST(FileUtils, NamesJoinedToAFolderStayInsideIt) {
   EXPECT_EQ(AsFolderPath("Vol:a"), "Vol:a:");
   EXPECT_EQ(AsFolderPath("Vol:a:"), "Vol:a:");
   EXPECT_EQ(AsFolderPath("Vol"), "Vol");  // no path: no folder made of it
+  // A sub-folder, named with or without its ":".
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* path;  // "" refused
+  } folders[] = {
+      {"Vol:in", "TVDHold:", "Vol:in:TVDHold:"},
+      {"Vol:in:", "Setup", "Vol:in:Setup:"},
+      {"Vol:in:", "..:", ""},
+      {"Vol:in:", ":", ""},
+      {"Vol:in:", "a::", ""},
+      {"no path", "TVDHold:", ""},
+  };
+  for (const auto& c : folders)
+    EXPECT_EQ(SubFolderPath(c.folder, c.name), c.path) << c.folder << " + " << c.name;
 }
 
 // A page reached through a link is inside a folder only when the link

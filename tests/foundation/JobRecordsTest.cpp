@@ -568,9 +568,16 @@ TEST(JobRecords, JobFolderForEachStatus) {
                {kJobRejected, "Vol:In:TVDRejected:"},
                {8, nullptr},
                {-1, nullptr}};
-  for (const auto& c : cases) {
-    std::string folder = "unchanged";
-    EXPECT_EQ(JobFolderForKind(c.status, "Vol:In:", folder), c.folder != nullptr) << c.status;
-    EXPECT_EQ(folder, c.folder ? c.folder : "unchanged") << c.status;
+  // A base folder stored without its ":" is the same folder: its jobs'
+  // folders lie inside it, not beside it ("Vol:InTVDHold:").
+  for (const char* base : {"Vol:In:", "Vol:In"}) {
+    for (const auto& c : cases) {
+      std::string folder = "unchanged";
+      EXPECT_EQ(JobFolderForKind(c.status, base, folder), c.folder != nullptr) << c.status;
+      EXPECT_EQ(folder, c.folder ? c.folder : "unchanged") << base << " " << c.status;
+    }
   }
+  std::string folder = "unchanged";
+  EXPECT_FALSE(JobFolderForKind(kJobHeld, "", folder));
+  EXPECT_EQ(folder, "unchanged");
 }

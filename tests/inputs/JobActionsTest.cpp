@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -220,6 +221,90 @@ TEST_F(JobActions, ABackupThatFailsRemovesTheCopiesItMadeOfThatJob) {
   for (const char* f : {"P1.tif", "P2.tif", "P3.tif"})
     EXPECT_EQ(Bytes(vol.Posix(std::string("Backup/") + f)),
               Bytes(vol.Posix(std::string("In/") + f)));
+}
+
+// An input stored with folders that lack their closing ":" keeps every file
+// it handles inside them, and a stored name that climbs out of its job's
+// folder (a leading ":") names no file of the job. "Disk:In" and
+// "TVDApproved:" named the sibling "Disk:InTVDApproved:", "Disk:Out" and
+// "Page.tif" the file "Disk:OutPage.tif" beside the output folder, and
+// "Disk:In:" and ":Victim.tif" the file "Disk:Victim.tif" above the input.
+TEST_F(JobActions, FoldersStoredWithoutTheirColonAndNamesThatClimbOutKeepFilesInside) {
+  enum class Act { kDelete, kApprove, kOutput, kBackup };
+  const struct {
+    const char* what;
+    Act act;
+    const char* folder;  // the input, output and backup folders below the volume
+    const char* output;
+    const char* backup;
+    int32_t status;
+    const char* name;
+    const char* file;     // the page's file below the volume, made first ("" none)
+    const char* landing;  // where it is afterwards ("" gone)
+  } cases[] = {
+      {"delete an approved job", Act::kDelete, "In", "Out:", "Backup:", kJobApproved, "Page.tif",
+       "In/TVDApproved/Page.tif", ""},
+      {"delete a name above the input", Act::kDelete, "In:", "Out:", "Backup:", kJobInInputFolder,
+       ":Victim.tif", "", ""},
+      {"approve", Act::kApprove, "In", "Out:", "Backup:", kJobInInputFolder, "Page.tif",
+       "In/Page.tif", "In/TVDApproved/Page.tif"},
+      {"output", Act::kOutput, "In:", "Out", "Backup:", kJobInInputFolder, "Page.tif",
+       "In/Page.tif", "Out/Page.tif"},
+      {"back up", Act::kBackup, "In:", "Out:", "Backup", kJobInInputFolder, "Page.tif",
+       "In/Page.tif", "Backup/Page.tif"},
+      {"back up a name above the input", Act::kBackup, "In:", "Out:", "Backup:", kJobInInputFolder,
+       ":Victim.tif", "", ""},
+  };
+  fs::create_directories(vol.Posix("InTVDApproved"));
+  const auto topLevel = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(vol.Posix("")))
+      names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* victim : {"Victim.tif", "InTVDApproved/Page.tif"})
+      std::ofstream(vol.Posix(victim)) << "VICTIM";
+    if (*c.file != '\0') std::ofstream(vol.Posix(c.file)) << "PAGE";
+    const std::vector<std::string> before = topLevel();
+    input.SetFolder(vol.Hfs(c.folder).c_str());
+    input.SetOutputFolder(vol.Hfs(c.output).c_str());
+    input.SetBackupFolder(vol.Hfs(c.backup).c_str());
+    CTIFFJobManager list(nullptr);
+    list.SetContext({.store = &store, .input = &input});
+    ASSERT_TRUE(list.InsertJob(0, Job(1, c.status, {Page({Separation(c.name)})})));
+    bool done = false;
+    switch (c.act) {
+      case Act::kDelete:
+        boxes.QueueAnswer(true);
+        list.DeleteJob(done);
+        break;
+      case Act::kApprove:
+        boxes.QueueAnswer(true);
+        list.ApproveJobs(done);
+        break;
+      case Act::kOutput:
+        boxes.QueueAnswer(true);
+        list.Output(OutputLayout::kWithoutSetupFolder, "", done, nullptr);
+        break;
+      case Act::kBackup:
+        list.Backup(nullptr);
+        break;
+    }
+    for (const char* victim : {"Victim.tif", "InTVDApproved/Page.tif"})
+      EXPECT_EQ(Bytes(vol.Posix(victim)), std::vector<uint8_t>({'V', 'I', 'C', 'T', 'I', 'M'}))
+          << victim;
+    EXPECT_EQ(topLevel(), before);  // nothing made or removed beside the folders
+    if (*c.landing != '\0') {
+      EXPECT_EQ(Bytes(vol.Posix(c.landing)), std::vector<uint8_t>({'P', 'A', 'G', 'E'}));
+    } else if (*c.file != '\0') {
+      EXPECT_FALSE(fs::exists(vol.Posix(c.file)));
+    }
+    for (const char* made : {c.file, c.landing})
+      if (*made != '\0') fs::remove(vol.Posix(made));
+  }
 }
 
 // A 1-bit page from Ghostscript with the header texts of a RIP's TIFF.

@@ -234,6 +234,37 @@ TEST_F(PageOperations, ASeparationSharingItsFileIsRefusedBeforeAnythingIsWritten
   EXPECT_EQ(Paths(0), std::vector<std::string>{"A.tif"});
 }
 
+// A result's name that would lie outside the job's folder (a leading ":"
+// climbs out of it) is asked for again, and a stored name that would is
+// refused before anything is read or written: ":Outside.tif" wrote the
+// result above the input folder, ":Victim.tif" read and replaced the file
+// there.
+TEST_F(PageOperations, NamesThatWouldLieOutsideTheJobsFolderAreRefused) {
+  AddJob(1, {"A.tif"});
+  dialog.steps = {Name(":Outside.tif", OperateAnswer::kOK), Name("A2.tif", OperateAnswer::kOK)};
+  for (int i = 0; i < 2; ++i) boxes.QueueAnswer(true);
+  CopyEngine engine;
+  ASSERT_TRUE(jobs.RunPageOperation(engine, &helper));
+  EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Please enter a new File Name."});
+  EXPECT_FALSE(fs::exists(vol.Posix("Outside.tif")));
+  EXPECT_EQ(FileContents(vol.Posix("In/A2.tif")), "A.tif+");
+  EXPECT_EQ(Paths(0), (std::vector<std::string>{"A2.tif", "A.tif"}));
+
+  std::ofstream(vol.Posix("Victim.tif")) << "VICTIM";
+  AddJob(2, {"B.tif"});
+  SetTextField(jobs.GetJob(1)->GetPage(0).GetSeparation(0).path, ":Victim.tif");
+  for (int32_t s = 0; s < 2; ++s) jobs.GetJob(0)->GetPage(0).GetSeparation(s).selected = 0;
+  boxes.warnings.clear();
+  dialog.steps = {Name("B2.tif", OperateAnswer::kOK)};
+  for (int i = 0; i < 2; ++i) boxes.QueueAnswer(true);
+  CopyEngine refused;
+  EXPECT_FALSE(jobs.RunPageOperation(refused, &helper));
+  EXPECT_EQ(boxes.warnings, std::vector<std::string>{"Error Cleaning:\r  Disk:In::Victim.tif"});
+  EXPECT_EQ(FileContents(vol.Posix("Victim.tif")), "VICTIM");
+  EXPECT_FALSE(fs::exists(vol.Posix("Victim.tmp")));
+  EXPECT_FALSE(fs::exists(vol.Posix("In/B2.tif")));
+}
+
 // ---- Crop ----
 
 // A Ghostscript page as PBM (netpbm's tifftopnm of a tiffg4 file).

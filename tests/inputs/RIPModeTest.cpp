@@ -54,6 +54,29 @@ TEST(RIPMode, HoldModeFollowsTheHoldFileAndAsksFirst) {
   EXPECT_EQ(CRIPMode::SetHoldMode("HoldVol:Blocker:", kHoldMode), 0);
 }
 
+// A page buffer folder stored without its closing ":" is the folder: the
+// hold file, the RIP's lock and the programs for manual use are made inside
+// it, where "BareVol:PGB" and "TVDHold.txt" made "PGBTVDHold.txt" beside it.
+TEST(RIPMode, TheRIPsFilesLieInsideAFolderStoredWithoutItsColon) {
+  ScratchVolume vol("BareVol");
+  ASSERT_TRUE(CreateFolder("BareVol:PGB:"));
+  CScriptedMessageBoxes boxes;
+  boxes.QueueAnswer(true);
+  EXPECT_EQ(CRIPMode::SetHoldMode("BareVol:PGB", kHoldMode), kHoldMode);
+  EXPECT_EQ(CRIPMode::GetHoldMode("BareVol:PGB"), kHoldMode);
+  {
+    CFileStream lock;
+    EXPECT_TRUE(CRIPMode::LockRIP("BareVol:PGB", lock));
+  }
+  EXPECT_TRUE(AppendProgramForManualUse("BareVol:PGB", kManualOutputFile, "p "));
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(vol.Posix("")))
+    beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"PGB"});
+  for (const char* file : {"TVDHold.txt", "TVDHold.lck", "TVDOutput.ps"})
+    EXPECT_TRUE(std::filesystem::exists(vol.Posix(std::string("PGB/") + file))) << file;
+}
+
 // The clock moves 50 ticks on every turn of the event loop.
 class TickingBoxes : public CScriptedMessageBoxes {
  public:

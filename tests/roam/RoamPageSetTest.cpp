@@ -11,6 +11,7 @@
 
 #include "RoamTestSupport.h"
 #include "pagebuffer/PageBuffer.h"
+#include "platform/files/FileIO.h"
 
 using namespace roamtest;
 
@@ -155,6 +156,53 @@ TEST(RoamPageSet, FileOfAnotherSizeIsSaidOnceAndThePageShownStays) {
   job.GetPage(0).GetSeparation(1).selected = 1;
   EXPECT_FALSE(roam.SyncWithJobList());
   EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0);
+}
+
+// The pages of an input stored without its folder's closing ":" are read
+// inside that folder, and a stored name that would climb out of its job's
+// folder names no page: "Roam19:In" and "TVDApproved:" named the sibling
+// "Roam19:InTVDApproved:", whose page was shown, and ":Outside.pgb" the page
+// above the input folder.
+TEST(RoamPageSet, PagesAreReadOnlyInsideTheirJobsFolder) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  for (const char* f : {"In/TVDApproved", "InTVDApproved"})
+    std::filesystem::create_directories(input.Posix(f));
+  const PgbLayout page = Layout(64, 32, {Channel(kCyan, Shapes(64, 32, 1))});
+  for (const char* f : {"In/TVDApproved/Page.pgb", "InTVDApproved/Page.pgb", "Outside.pgb"})
+    input.WritePgb(f, page);
+  const struct {
+    const char* folder;
+    int32_t status;
+    const char* name;
+    bool shown;
+  } cases[] = {
+      {"In", kJobApproved, "Page.pgb", true},
+      {"In:", kJobInInputFolder, ":Outside.pgb", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> opened;
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      if (e.op == platform::FileOp::Open && e.path.starts_with(input.Posix("")))
+        opened.push_back(e.path);
+      return 0;
+    });
+    CRoamJobs jobs;
+    AddJob(jobs, {{c.name, 0, kCyan}}, 64, 32).status = c.status;
+    RoamConfiguration config = Config(jobs, input);
+    config.inputFolder = input.Folder() + c.folder;
+    {
+      CRIPRoamManager roam;
+      ASSERT_TRUE(roam.Configure(config));
+      EXPECT_EQ(roam.SyncWithJobList(), c.shown);
+      EXPECT_EQ(roam.GetFileCount(), c.shown ? 1 : 0);
+    }
+    platform::SetFileHook({});
+    EXPECT_EQ(opened.empty(), !c.shown);
+    for (const std::string& path : opened)
+      EXPECT_TRUE(path.starts_with(input.Posix("In/"))) << path;
+  }
 }
 
 TEST(RoamPageSet, MarkedSeparationsGroupTheView) {
