@@ -10,8 +10,8 @@
 // HFS rules kept here: names compare without regard to case (so "vol:a:B"
 // finds "Vol:A:b"; below an OwnFolder only as spelled), a folder path ends
 // in ":", an empty component ("::") climbs to the parent folder, a text
-// without ":" is not a path, and a path holds at most 255 bytes. A "/" inside an HFS name is a ":" in the POSIX
-// name and the other way round.
+// without ":" is not a path, and a path holds at most 255 bytes. A "/"
+// inside an HFS name is a ":" in the POSIX name and the other way round.
 
 #include <cstddef>
 #include <cstdint>
