@@ -314,7 +314,9 @@ class DIZEzuAPI {
   int duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy = nullptr);
   // The name a duplicate of the workflow receives (empty when unknown).
   std::string duplicateNameForWorkflowID(int32_t workflowId) const;
-  int deleteWorkflowID(int32_t workflowId);
+  // `deleteSent`, when given, tells whether the delete request went out (a
+  // lock refused or not answered in time sends none).
+  int deleteWorkflowID(int32_t workflowId, bool* deleteSent = nullptr);
   int enableWorkflowID(int32_t workflowId, bool state);
   int disEnableAllWorkflows(bool state);
   // 0 or -23029.

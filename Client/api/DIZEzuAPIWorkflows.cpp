@@ -265,12 +265,13 @@ int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId, std::string* incompleteCo
   return result;
 }
 
-int DIZEzuAPI::deleteWorkflowID(int32_t workflowId) {
+int DIZEzuAPI::deleteWorkflowID(int32_t workflowId, bool* deleteSent) {
+  if (deleteSent) *deleteSent = false;
   {
     CModelLock lock;
     if (!FindWorkflow(workflowId, false)) return 0;
   }
-  return impl_->workflows->DeleteWorkflow(workflowId, false);
+  return impl_->workflows->DeleteWorkflow(workflowId, false, deleteSent);
 }
 
 int DIZEzuAPI::enableWorkflowID(int32_t workflowId, bool state) {

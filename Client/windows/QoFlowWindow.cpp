@@ -1501,15 +1501,21 @@ void QoFlowWindowController::deleteWorkflow() {
       window_, request, [alive = alive_, id, name](int code, int64_t) {
         if (code != ckit::kAlertDefault || !alive->controller) return;
         DIZEzuAPI& api = alive->controller->theDIZEzuAPI;
-        const int result = api.deleteWorkflowID(id);
+        bool deleteSent = false;
+        const int result = api.deleteWorkflowID(id, &deleteSent);
         if (result != qoerr::kReplyTimeout) return alive->controller->ReportCode(result);
         // The lock or the delete not answered in time: the lock was given
-        // back, and what the server did shows in the workflow list.
+        // back. A lock not answered sent no delete; after a delete not
+        // answered, what the server did shows in the workflow list.
         api.handleError(result, 0,
-                        "Delete Workflow \"" + name +
-                            "\": whether it was deleted is not known; the lock the server may "
-                            "have given was given back. The workflow list shows what the server "
-                            "holds.");
+                        deleteSent
+                            ? "Delete Workflow \"" + name +
+                                  "\": whether it was deleted is not known; the lock the server "
+                                  "may have given was given back. The workflow list shows what "
+                                  "the server holds."
+                            : "Delete Workflow \"" + name +
+                                  "\": the lock was not answered in time, so the workflow was not "
+                                  "deleted; the lock the server may have given was given back.");
       });
 }
 

@@ -76,6 +76,30 @@ int CWorkflowDB::CountNamed(const std::string& name) const {
   return n;
 }
 
+namespace {
+
+// Folders compared as the server does: letters of either case, a closing
+// backslash or none.
+bool SameHotFolder(std::string a, std::string b) {
+  while (!a.empty() && a.back() == '\\') a.pop_back();
+  while (!b.empty() && b.back() == '\\') b.pop_back();
+  return !a.empty() && CWorkflowDB::CompareNames(a, b) == 0;
+}
+
+}  // namespace
+
+void CWorkflowDB::FollowNameInHotFolder(CWorkflow& workflow) const {
+  const std::string before = workflow.GetHotFolderPath();
+  if (workflow.FollowNameInHotFolderPath() != 0) return;
+  for (const auto& other : workflows_) {
+    if (other.get() != &workflow &&
+        SameHotFolder(other->GetHotFolderPath(), workflow.GetHotFolderPath())) {
+      workflow.StoreHotFolderPath(before);
+      return;
+    }
+  }
+}
+
 // ---- Adding and order ---------------------------------------------------------------------
 
 int CWorkflowDB::CompareNames(const std::string& a, const std::string& b) {
@@ -275,7 +299,7 @@ int CWorkflowDB::UnlockWorkflow(int32_t id, bool save, bool unlock, int32_t owne
       if (!IsValidName(w->name)) return kInvalidName;
       if (!w->IsEditing()) return CWorkflow::kNotEditing;
       if (save) {
-        w->FollowNameInHotFolderPath();
+        FollowNameInHotFolder(*w);
         if (const int err = workflowrecord::BuildSaveMessage(*w, message)) return err;
       }
     }
@@ -339,7 +363,8 @@ int CWorkflowDB::SetAllEnabled(int32_t state) {
   return 0;
 }
 
-int CWorkflowDB::DeleteWorkflow(int32_t id, bool serverChange) {
+int CWorkflowDB::DeleteWorkflow(int32_t id, bool serverChange, bool* deleteSent) {
+  if (deleteSent) *deleteSent = false;
   // By id: two workflows may share a name without regard to case, and an
   // edit in progress holds a name the server does not know yet.
   CDeferredMessages messages;
@@ -367,6 +392,7 @@ int CWorkflowDB::DeleteWorkflow(int32_t id, bool serverChange) {
       result = w ? w->BeginEdit(-1) : kUnknownId;
     }
     if (result == 0) {
+      if (deleteSent) *deleteSent = true;
       result = channel_.DeleteWorkflow(id);
       CModelLock lock;
       if (CWorkflow* w = GetWorkflow(id)) {

@@ -111,8 +111,9 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // The workflow of that id, whatever its name. A workflow being edited
   // here is refused (-23001) with no request; a failed delete ends the
   // local edit and gives back the lock it took, and so does a lock not
-  // answered in time (nothing is deleted then).
-  int DeleteWorkflow(int32_t id, bool serverChange);
+  // answered in time (nothing is deleted then). `deleteSent`, when given,
+  // tells whether the delete request itself went out.
+  int DeleteWorkflow(int32_t id, bool serverChange, bool* deleteSent = nullptr);
   // The first workflow of the name, without regard to case.
   int DeleteWorkflowByName(const std::string& name, bool serverChange);
   int BeginEditFromServer(int32_t id);
@@ -147,6 +148,10 @@ class CWorkflowDB final : public CWorkflowDirectory {
   std::unique_ptr<CWorkflow> Take(CWorkflow* workflow);
   void Insert(std::unique_ptr<CWorkflow> workflow);
   int CountNamed(const std::string& name) const;
+  // The hot folder follows the workflow's name on a save, unless another
+  // workflow takes its files from the folder of that name: two workflows
+  // never share one folder, so the folder then stays where it was.
+  void FollowNameInHotFolder(CWorkflow& workflow) const;
 
   Workflows workflows_;
   CSync channel_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 
 constexpr int kWorkflowServerError = -21002;
 constexpr int kLockedByAnother = -23005;
+constexpr int kFolderInUse = -23024;
 
 // A logged-in client whose handlers apply the pushed actions and workflow
 // messages (the workflow locks only when asked).
@@ -97,7 +99,7 @@ class StandinWorkflows : public StandinFixtureTest {
          "steps": [{"name": "RIP", "handle": 1, "depth": 1, "type": 20, "pageSetup": "Plates"},
                    {"name": "Output", "handle": 2, "depth": 2, "type": 21, "kind": 2,
                     "settings": {"OkiMediaSize": "B1"}}]},
-        {"id": 3, "name": "gamma"}
+        {"id": 3, "name": "gamma", "hotFolder": "\\\\srv\\hot\\gamma"}
       ]
     })json";
   }
@@ -179,6 +181,42 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
   EXPECT_FALSE(server_->LineStartingWith("ENABLE 1 1").empty());
   EXPECT_TRUE(db.GetWorkflow(2)->IsEnabled());
   EXPECT_TRUE(WaitUntil([&] { return !db.GetWorkflow(1)->IsEnabled(); }));
+}
+
+// A renamed workflow's hot folder follows its name, but never onto the
+// folder another workflow takes its files from: there it stays where it
+// was. A folder put there by hand is refused by the server, the edit kept.
+TEST_F(StandinWorkflows, TwoWorkflowsNeverShareAHotFolder) {
+  WorkflowsClient client(port_, true);
+  LogIn(client);
+  CWorkflowDB& db = client.workflows;
+  const auto save = [&](int32_t id, const std::function<void(CWorkflow&)>& edit) {
+    EXPECT_EQ(db.LockForEdit(id, -1), 0);
+    {
+      CModelLock lock;
+      edit(*db.GetWorkflow(id));
+    }
+    return db.UnlockWorkflow(id, true, true, -1);
+  };
+  const auto folderOf = [&](int32_t id) {
+    CModelLock lock;
+    return db.GetWorkflow(id)->GetHotFolderPath();
+  };
+
+  ASSERT_EQ(save(1, [](CWorkflow& w) { w.SetHotFolderPath("\\\\srv\\hot\\Plates"); }), 0);
+  EXPECT_FALSE(server_->LineStartingWith("HOTFOLDER 1 1 \\\\srv\\hot\\Plates").empty());
+  ASSERT_EQ(save(3, [](CWorkflow& w) { w.name = "Gloss"; }), 0);
+  EXPECT_FALSE(server_->LineStartingWith("HOTFOLDER 1 3 \\\\srv\\hot\\Gloss").empty());
+  // beta's folder is "Plates": renamed so, gamma keeps "Gloss".
+  ASSERT_EQ(save(3, [](CWorkflow& w) { w.name = "Plates"; }), 0);
+  EXPECT_FALSE(server_->LineStartingWith("HOTFOLDER 1 3 \\\\srv\\hot\\Gloss").empty());
+  EXPECT_EQ(folderOf(3), "\\\\srv\\hot\\Gloss");
+
+  EXPECT_EQ(save(3, [](CWorkflow& w) { w.SetHotFolderPath("\\\\SRV\\hot\\plates\\"); }),
+            kFolderInUse);
+  EXPECT_TRUE(db.GetWorkflow(3)->IsEditing());
+  EXPECT_EQ(folderOf(3), "\\\\SRV\\hot\\plates\\");
+  EXPECT_EQ(db.UnlockWorkflow(3, false, true, -1), 0);
 }
 
 // This client's own delete takes the workflow of its id: "alpha" beside

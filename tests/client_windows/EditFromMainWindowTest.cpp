@@ -480,12 +480,15 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   }
 
   // Delete Workflow whose lock or delete is not answered in time: the lock
-  // is given back and the alert names the workflow; the column shows what
-  // the server did (before, a lock not answered in time stayed with the
-  // server and the bare time-out named nothing).
+  // is given back and the alert names the workflow; a lock not answered
+  // sent no delete and says the workflow was not deleted, a delete not
+  // answered says its outcome is not known and the column shows what the
+  // server did (before, a lock not answered in time stayed with the server
+  // and the bare time-out named nothing).
   void aDeleteNotAnsweredInTimeGivesTheLockBackAndSaysSo() {
     QFETCH(QString, held);
     QFETCH(bool, deleted);
+    QFETCH(QString, alert);
     auto controller = ProofsSelectedWithReplyHeld(held);
     QVERIFY(controller);
     const auto alerts = RecordAlerts();
@@ -500,20 +503,24 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
       QVERIFY(ColumnLine(*controller, "Proofs").find("locked=0") != std::string::npos);
       QVERIFY(api.canEditWorkflow(2));
     }
-    QCOMPARE(*alerts,
-             std::vector<std::string>{
-                 CErrorMessage::TextForCode(-30011) +
-                 " Delete Workflow \"Proofs\": whether it was deleted is not known; the lock the "
-                 "server may have given was given back. The workflow list shows what the server "
-                 "holds."});
+    QCOMPARE(*alerts, std::vector<std::string>{CErrorMessage::TextForCode(-30011) +
+                                               " Delete Workflow "
+                                               "\"Proofs\": " +
+                                               alert.toStdString()});
     controller.reset();
     EndStandinSession(api, server);
   }
   void aDeleteNotAnsweredInTimeGivesTheLockBackAndSaysSo_data() {
     QTest::addColumn<QString>("held");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("lock") << "8" << false;
-    QTest::newRow("delete") << "10" << true;
+    QTest::addColumn<QString>("alert");
+    QTest::newRow("lock") << "8" << false
+                          << "the lock was not answered in time, so the workflow was not "
+                             "deleted; the lock the server may have given was given back.";
+    QTest::newRow("delete") << "10" << true
+                            << "whether it was deleted is not known; the lock the server may "
+                               "have given was given back. The workflow list shows what the "
+                               "server holds.";
   }
 
   // The log-out's, the quit's or the lost server's close of the main window

@@ -195,6 +195,21 @@ class StandinHotFolders : public ::testing::Test {
     return w;
   }
 
+  // Saves the workflow of that name with the hot folder given (request 7).
+  int32_t SaveWithFolder(const std::string& name, const std::string& folder) {
+    std::vector<uint8_t> fetch = Request(6, 92);
+    standin::PutText(fetch, 28, 63, name);
+    const std::vector<uint8_t> reply = Ask(fetch);
+    standin::Workflow w;
+    if (Status(reply) != 0 || !standin::ReadWorkflowRecord(reply.data() + 28, reply.size() - 28, w))
+      return 1;
+    w.hotFolder = folder;
+    const std::vector<uint8_t> record = standin::WriteWorkflowRecord(w);
+    std::vector<uint8_t> save = Request(7, 28 + record.size());
+    std::copy(record.begin(), record.end(), save.begin() + 28);
+    return Status(Ask(save));
+  }
+
   fs::path root_;
   std::unique_ptr<StandinProcess> server_;
   std::string port_;
@@ -288,6 +303,21 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
            Case{1, "\\\\elsewhere\\Hot\\Proof", -23016},        // not served
        })
     EXPECT_EQ(Validate(c.workflow, c.path), c.status) << c.workflow << " " << c.path;
+
+  // A save is held to the same rule: a folder moved onto another's is
+  // refused and the workflow keeps its own.
+  struct Saved {
+    const char* name;
+    const char* path;
+    int32_t status;
+  };
+  for (const Saved& c : {
+           Saved{"Proof", "\\\\demo\\out\\Hot\\Held", -23024},    // another's
+           Saved{"Proof", "\\\\DEMO\\out\\hot\\matt\\", -23024},  // written otherwise
+           Saved{"Proof", "\\\\demo\\out\\Hot\\Proof\\", 0},      // its own
+           Saved{"Old", "\\\\demo\\out\\Hot\\Varnish", 0},        // nobody's
+       })
+    EXPECT_EQ(SaveWithFolder(c.name, c.path), c.status) << c.name << " " << c.path;
 }
 
 }  // namespace

@@ -1143,7 +1143,9 @@ class Host {
   // that pause after them ("PAUSEAFTER client id handles") and its get-ahead
   // count, copies and disable-on-error switch ("GENERAL client id getahead
   // G copies C disableonerror D") are printed, then its steps' areas, one
-  // "STEPAREA handle hex" line each.
+  // "STEPAREA handle hex" line each. A workflow's hot folder moved onto
+  // another's is refused (-23024, "SAVEREFUSED client id folder in use
+  // path").
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
@@ -1170,6 +1172,19 @@ class Host {
       if (!w) return Reply(c, h, kUnknownWorkflow, 32);
       if (w->lockedBy != 0 && w->lockedBy != c.number) return Reply(c, h, kLockedByAnother, 32);
       if (refuseSaves_) return Reply(c, h, kServerError, 32);
+      // A hot folder moved onto one another workflow takes its files from
+      // is refused, as when it is checked (request 21).
+      const bool moved =
+          !saved.hotFolder.empty() && !HotFolders::SameFolder(saved.hotFolder, w->hotFolder);
+      if (moved && std::any_of(fixture_.workflows.begin(), fixture_.workflows.end(),
+                               [&](const Workflow& other) {
+                                 return other.id != saved.id &&
+                                        HotFolders::SameFolder(other.hotFolder, saved.hotFolder);
+                               })) {
+        Say("SAVEREFUSED " + who + " " + std::to_string(saved.id) + " folder in use " +
+            saved.hotFolder);
+        return Reply(c, h, kFolderInUse, 32);
+      }
       saved.lockedBy = w->lockedBy;
       saved.editing = 0;
       *w = saved;
