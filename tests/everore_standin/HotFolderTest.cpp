@@ -294,13 +294,15 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
     int32_t status;
   };
   for (const Case& c : {
-           Case{1, "\\\\demo\\out\\Hot\\Proof", 0},             // its own
-           Case{1, "\\\\demo\\out\\Hot\\Cover", 0},             // nobody's
-           Case{1, "\\\\demo\\out\\Hot\\Held", -23024},         // another's
-           Case{1, "\\\\DEMO\\out\\hot\\held\\", -23024},       // the same, written otherwise
-           Case{1, "\\\\demo\\out\\Hot\\Matt", -23024},         // a new workflow's
-           Case{matt.id, "\\\\demo\\out\\Hot\\Proof", -23024},  //
-           Case{1, "\\\\elsewhere\\Hot\\Proof", -23016},        // not served
+           Case{1, "\\\\demo\\out\\Hot\\Proof", 0},                 // its own
+           Case{1, "\\\\demo\\out\\Hot\\Cover", 0},                 // nobody's
+           Case{1, "\\\\demo\\out\\Hot\\Held", -23024},             // another's
+           Case{1, "\\\\DEMO\\out\\hot\\held\\", -23024},           // the same, written otherwise
+           Case{1, "\\\\demo\\out\\Hot\\Matt", -23024},             // a new workflow's
+           Case{matt.id, "\\\\demo\\out\\Hot\\Proof", -23024},      //
+           Case{1, "\\\\elsewhere\\Hot\\Proof", -23016},            // not served
+           Case{1, "\\\\demo\\out\\Hot\\Proof\\..\\Held", -23016},  // Held's, through ".."
+           Case{1, "\\\\demo\\out\\Hot\\.\\Cover", -23016},         // through "."
        })
     EXPECT_EQ(Validate(c.workflow, c.path), c.status) << c.workflow << " " << c.path;
 
@@ -312,10 +314,11 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
     int32_t status;
   };
   for (const Saved& c : {
-           Saved{"Proof", "\\\\demo\\out\\Hot\\Held", -23024},    // another's
-           Saved{"Proof", "\\\\DEMO\\out\\hot\\matt\\", -23024},  // written otherwise
-           Saved{"Proof", "\\\\demo\\out\\Hot\\Proof\\", 0},      // its own
-           Saved{"Old", "\\\\demo\\out\\Hot\\Varnish", 0},        // nobody's
+           Saved{"Proof", "\\\\demo\\out\\Hot\\Held", -23024},             // another's
+           Saved{"Proof", "\\\\DEMO\\out\\hot\\matt\\", -23024},           // written otherwise
+           Saved{"Proof", "\\\\demo\\out\\Hot\\Proof\\", 0},               // its own
+           Saved{"Proof", "\\\\demo\\out\\Hot\\Proof\\..\\Held", -23016},  // Held's, through ".."
+           Saved{"Old", "\\\\demo\\out\\Hot\\Varnish", 0},                 // nobody's
        })
     EXPECT_EQ(SaveWithFolder(c.name, c.path), c.status) << c.name << " " << c.path;
 }

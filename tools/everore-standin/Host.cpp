@@ -1067,6 +1067,9 @@ class Host {
                           options_.shareName);
       }
     }
+    // A path through "." or ".." may name another workflow's folder than
+    // it reads as, and is served by nobody.
+    served = served && HotFolders::PlainPath(path);
     const bool inUse =
         std::any_of(fixture_.workflows.begin(), fixture_.workflows.end(), [&](const Workflow& w) {
           return w.id != workflow && HotFolders::SameFolder(w.hotFolder, path);
@@ -1145,7 +1148,8 @@ class Host {
   // G copies C disableonerror D") are printed, then its steps' areas, one
   // "STEPAREA handle hex" line each. A workflow's hot folder moved onto
   // another's is refused (-23024, "SAVEREFUSED client id folder in use
-  // path").
+  // path"), and one moved to a path through "." or ".." (-23016,
+  // "SAVEREFUSED client id folder not served path").
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
@@ -1176,6 +1180,11 @@ class Host {
       // is refused, as when it is checked (request 21).
       const bool moved =
           !saved.hotFolder.empty() && !HotFolders::SameFolder(saved.hotFolder, w->hotFolder);
+      if (moved && !HotFolders::PlainPath(saved.hotFolder)) {
+        Say("SAVEREFUSED " + who + " " + std::to_string(saved.id) + " folder not served " +
+            saved.hotFolder);
+        return Reply(c, h, kPathRefused, 32);
+      }
       if (moved && std::any_of(fixture_.workflows.begin(), fixture_.workflows.end(),
                                [&](const Workflow& other) {
                                  return other.id != saved.id &&

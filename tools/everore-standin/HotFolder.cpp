@@ -202,6 +202,12 @@ bool HotFolders::SameFolder(const std::string& a, const std::string& b) {
   return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), SameNoCase);
 }
 
+bool HotFolders::PlainPath(const std::string& networkPath) {
+  const std::vector<std::string> parts = PathParts(networkPath);
+  return std::none_of(parts.begin(), parts.end(),
+                      [](const std::string& part) { return part == "." || part == ".."; });
+}
+
 HotFolders::HotFolders(std::string shareName, std::string shareDir,
                        std::chrono::milliseconds settle)
     : shareName_(std::move(shareName)), shareDir_(std::move(shareDir)), settle_(settle) {}
@@ -209,11 +215,12 @@ HotFolders::HotFolders(std::string shareName, std::string shareDir,
 std::string HotFolders::LocalFolder(const std::string& networkPath) const {
   if (networkPath.compare(0, 2, "\\\\") != 0) return {};
   const std::vector<std::string> parts = PathParts(networkPath);
-  if (parts.size() < 2 || !SameNoCase(parts[0], "demo") || !SameNoCase(parts[1], shareName_))
+  if (parts.size() < 2 || !SameNoCase(parts[0], "demo") || !SameNoCase(parts[1], shareName_) ||
+      !PlainPath(networkPath))
     return {};
   fs::path folder = shareDir_;
   for (size_t i = 2; i < parts.size(); ++i) {
-    if (parts[i] == "." || parts[i] == ".." || parts[i].find('/') != std::string::npos) return {};
+    if (parts[i].find('/') != std::string::npos) return {};
     folder /= parts[i];
   }
   return folder.string();

@@ -42,6 +42,10 @@ class HotFolders {
   // without regard to case, empty parts (doubled or trailing backslashes)
   // passed over.
   static bool SameFolder(const std::string& a, const std::string& b);
+  // Whether no part of a network path is "." or "..": a server resolves
+  // such a part, so that the path names another folder than it reads as
+  // (one workflow's folder through another's: Hot\Plates\..\Proof).
+  static bool PlainPath(const std::string& networkPath);
 
   struct Arrival {
     int32_t workflow = 0;
