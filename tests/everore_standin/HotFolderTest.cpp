@@ -279,10 +279,11 @@ TEST_F(StandinHotFolders, ADisabledWorkflowsFilesWaitUntilItIsEnabled) {
 TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
   ASSERT_TRUE(LogIn());
   // A new workflow's folder is named as it is, unless another uses that
-  // name: Old's folder is "Gloss".
+  // name (Old's folder is "Gloss") or the name would leave the folder.
   const standin::Workflow matt = Create("Matt");
   EXPECT_EQ(matt.hotFolder, "\\\\demo\\out\\Hot\\Matt");
   EXPECT_EQ(Create("Gloss").hotFolder, "\\\\demo\\out\\Hot\\Gloss 2");
+  EXPECT_EQ(Create("..").hotFolder, "\\\\demo\\out\\Hot\\.. 2");
   ASSERT_TRUE(Made(Hot("Matt")));
   Place(Hot("Matt") / "cover.pdf", kPdfBody + "%%EOF\n");
   EXPECT_EQ(LinesUntilTaken("HOTFOLDER " + std::to_string(matt.id) + " cover.pdf"),

@@ -1108,8 +1108,10 @@ class Host {
           fixture_.workflows.begin(), fixture_.workflows.end(),
           [&](const Workflow& w) { return HotFolders::SameFolder(w.hotFolder, path); });
     };
+    // A name "." or ".." would make a path that leaves the folder.
     std::string path = root + "\\" + name;
-    for (int n = 2; used(path); ++n) path = root + "\\" + name + " " + std::to_string(n);
+    for (int n = 2; used(path) || !HotFolders::PlainPath(path.substr(root.size())); ++n)
+      path = root + "\\" + name + " " + std::to_string(n);
     return path;
   }
 
