@@ -191,7 +191,9 @@ void CWorkflow::StoreSecondFolderPath(const std::string& path) {
 }
 
 int CWorkflow::FollowNameInHotFolderPath() {
-  if (hotFolderPathChanged_) return 0;
+  // "." and ".." name no folder of their own: the path would leave its
+  // parent folder.
+  if (hotFolderPathChanged_ || name == "." || name == "..") return 0;
   const size_t slash = hotFolderPath_.rfind('\\');
   if (slash == std::string::npos) return 0;
   std::string path = hotFolderPath_.substr(0, slash + 1) + name;

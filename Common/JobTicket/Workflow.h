@@ -82,7 +82,8 @@ class CWorkflow final : public CStepTree {
   const std::string& GetSecondFolderPath() const { return secondFolderPath_; }
   bool IsHotFolderPathChanged() const { return hotFolderPathChanged_; }
   // Unless changed locally: the part after the last backslash becomes the
-  // name. -23020, the path kept, when the result would not fit.
+  // name. -23020, the path kept, when the result would not fit; kept for a
+  // name of "." or "..", which names no folder of its own.
   int FollowNameInHotFolderPath();
   bool IsGroupingOn();
   std::string GetGroupingName();

@@ -230,6 +230,9 @@ TEST_F(WorkflowModel, HotFolderPath) {
       {"\\\\srv\\hot\\", "New", "\\\\srv\\hot\\New", 0},
       // The result would not fit the 260-byte path: refused, path kept.
       {longPath, std::string(20, 'n'), longPath, CWorkflow::kPathTooLong},
+      // Names that are no folder's: the path would leave its folder.
+      {"\\\\srv\\hot\\Old", "..", "\\\\srv\\hot\\Old", 0},
+      {"\\\\srv\\hot\\Old", ".", "\\\\srv\\hot\\Old", 0},
   };
   for (const Case& c : cases) {
     CWorkflow w(c.name, 1, 0, false, 0, 0);
