@@ -165,6 +165,11 @@ bool LiesInsideFolder(const char* folder, const char* path) {
   return item.size() > inside.size() && item.compare(0, inside.size(), inside) == 0;
 }
 
+bool HasOtherNames(const char* path) {
+  platform::FileInfo info;
+  return Stat(path, info) && !info.isFolder && info.names > 1;
+}
+
 bool GetFileSystemName(const char* path, char* out, size_t size) {
   platform::FileInfo info;
   std::string posix;

@@ -126,6 +126,9 @@ std::string SubFolderPath(std::string_view folder, std::string_view name);
 // false for an item reached through a link that leads out of the folder,
 // and for a path that names nothing.
 bool LiesInsideFolder(const char* folder, const char* path);
+// Whether the file at `path` has other names besides it (hard links), which
+// may lie in any folder: writing it there writes the file behind them too.
+bool HasOtherNames(const char* path);
 
 // Clock and yield.
 uint64_t GetTicks();       // 60ths of a second

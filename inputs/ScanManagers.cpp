@@ -448,9 +448,12 @@ bool CScanManager::FillEntry(SScanEntry& entry, CPageBuffer& page, const char* f
       if (access_ != nullptr && !hasSetup && access_->topLevelFlag == 0) return false;
     } else if (!hasSetup &&
                LiesInsideFolder(input_->folder.empty() ? folder : input_->folder.c_str(),
-                                path.c_str())) {
+                                path.c_str()) &&
+               !HasOtherNames(path.c_str())) {
       // Only a page of the input's own is written: one reached through a
-      // link that leads out of the input folder is listed as it is.
+      // link that leads out of the input folder, or a file that has other
+      // names too (a hard link, whose other names may lie anywhere), is
+      // listed as it is.
       if (const auto* rip = dynamic_cast<const CRIPScanManager*>(this))
         rip->RewritePageSetup(path.c_str(), entry.fileName.substr(0, colon).c_str());
     }

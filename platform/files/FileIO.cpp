@@ -84,6 +84,7 @@ bool StatAt(int dirfd, const char* name, FileInfo& info, int& err) {
   info.created = (sx.stx_mask & STATX_BTIME) ? To1904(sx.stx_btime.tv_sec) : 0;
   info.device = (uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
   info.inode = sx.stx_ino;
+  info.names = sx.stx_nlink;
   info.modifiedNanoseconds =
       static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
   err = 0;

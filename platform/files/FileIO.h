@@ -127,6 +127,9 @@ struct FileInfo {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t modifiedNanoseconds = 0;
+  // The names the file has on its volume (hard links): more than one, and
+  // the same file may be reached from another folder.
+  uint32_t names = 1;
 };
 // Follows symbolic links.
 bool StatPath(const std::string& posix, FileInfo& info, int& err);

@@ -501,24 +501,26 @@ TEST(ScanManagers, RipFilesInAPageSetupFolderGetItInTheirHeaderOnlyWhenItFits) {
 
 // Pages reached through links in the input folder that lead out of it (a
 // page-setup folder that is a link to a folder elsewhere, a page that is a
-// link to a file elsewhere): listed with the headers they have, and the
-// files outside never written. They got the link's name as their page
-// setup.
+// link to a file elsewhere, a page that is a second name of a file
+// elsewhere): listed with the headers they have, and the files outside
+// never written. They got the link's name as their page setup.
 TEST(ScanManagers, PagesReachedThroughALinkOutOfTheInputAreListedButNeverWritten) {
   ScratchVolume vol("RipLinkVol");
   for (const char* folder : {"PGB/Real", "Elsewhere/Setup"})
     std::filesystem::create_directories(vol.Posix(folder));
-  const char* outside[] = {"Elsewhere/Setup/page.PGB", "Elsewhere/file.PGB"};
+  const char* outside[] = {"Elsewhere/Setup/page.PGB", "Elsewhere/file.PGB", "Elsewhere/named.PGB"};
   std::string error;
   for (const char* file : outside)
     ASSERT_TRUE(WritePgbFile(BlankPage(), vol.Posix(file), &error)) << error;
   std::filesystem::create_directory_symlink(vol.Posix("Elsewhere/Setup"), vol.Posix("PGB/Lnk"));
   std::filesystem::create_symlink(vol.Posix("Elsewhere/file.PGB"), vol.Posix("PGB/Real/page.PGB"));
+  std::filesystem::create_hard_link(vol.Posix("Elsewhere/named.PGB"),
+                                    vol.Posix("PGB/Real/hard.PGB"));
   const auto bytes = [&](const char* file) {
     std::ifstream in(vol.Posix(file), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const std::string before[] = {bytes(outside[0]), bytes(outside[1])};
+  const std::string before[] = {bytes(outside[0]), bytes(outside[1]), bytes(outside[2])};
   CRIPConnection input;
   input.SetFolder("RipLinkVol:PGB:");
   input.scanSubFolders = 1;
@@ -531,8 +533,8 @@ TEST(ScanManagers, PagesReachedThroughALinkOutOfTheInputAreListedButNeverWritten
   for (int32_t i = 0; i < scanner.GetEntryCount(); ++i)
     listed.push_back(scanner.GetEntry(i).fileName);
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"Lnk:page.PGB", "Real:page.PGB"}));
-  for (int k = 0; k < 2; ++k) EXPECT_TRUE(bytes(outside[k]) == before[k]) << outside[k];
+  EXPECT_EQ(listed, (std::vector<std::string>{"Lnk:page.PGB", "Real:hard.PGB", "Real:page.PGB"}));
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(bytes(outside[k]) == before[k]) << outside[k];
 }
 
 }  // namespace
