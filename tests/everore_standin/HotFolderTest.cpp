@@ -284,6 +284,11 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
   EXPECT_EQ(matt.hotFolder, "\\\\demo\\out\\Hot\\Matt");
   EXPECT_EQ(Create("Gloss").hotFolder, "\\\\demo\\out\\Hot\\Gloss 2");
   EXPECT_EQ(Create("..").hotFolder, "\\\\demo\\out\\Hot\\.. 2");
+  // A name with separators is one folder in Hot, not a path through "..".
+  EXPECT_EQ(Create("a\\..\\b").hotFolder, "\\\\demo\\out\\Hot\\a_.._b");
+  EXPECT_EQ(Create("..\\x").hotFolder, "\\\\demo\\out\\Hot\\.._x");
+  EXPECT_EQ(Create("../y").hotFolder, "\\\\demo\\out\\Hot\\.._y");
+  EXPECT_TRUE(Made(Hot("a_.._b")));
   ASSERT_TRUE(Made(Hot("Matt")));
   Place(Hot("Matt") / "cover.pdf", kPdfBody + "%%EOF\n");
   EXPECT_EQ(LinesUntilTaken("HOTFOLDER " + std::to_string(matt.id) + " cover.pdf"),

@@ -1108,10 +1108,18 @@ class Host {
           fixture_.workflows.begin(), fixture_.workflows.end(),
           [&](const Workflow& w) { return HotFolders::SameFolder(w.hotFolder, path); });
     };
-    // A name "." or ".." would make a path that leaves the folder.
-    std::string path = root + "\\" + name;
-    for (int n = 2; used(path) || !HotFolders::PlainPath(path.substr(root.size())); ++n)
-      path = root + "\\" + name + " " + std::to_string(n);
+    // One folder in the root: a separator in the name is written as "_",
+    // and a name "." or ".." (which would leave the folder) takes a number.
+    std::string folder = name;
+    std::replace_if(
+        folder.begin(), folder.end(), [](char ch) { return ch == '\\' || ch == '/'; }, '_');
+    const bool dots = folder == "." || folder == "..";
+    std::string path = root + "\\" + folder;
+    // Each workflow uses one folder, so some number is free by then.
+    for (size_t n = 2; (dots && n == 2) || used(path); ++n) {
+      if (n > fixture_.workflows.size() + 2) return {};
+      path = root + "\\" + folder + " " + std::to_string(n);
+    }
     return path;
   }
 
