@@ -311,6 +311,12 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
            Case{1, "\\\\demo\\out\\Hot\\.\\Cover", -23016},         // through "."
        })
     EXPECT_EQ(Validate(c.workflow, c.path), c.status) << c.workflow << " " << c.path;
+  // A check cut short, before its sub-command or its workflow, is refused.
+  for (const size_t length : {28, 32}) {
+    std::vector<uint8_t> m = Request(21, length);
+    if (length > 28) standin::PutU32(m, 28, 1);
+    EXPECT_EQ(Status(Ask(m)), -21002) << length;
+  }
 
   // A save is held to the same rule: a folder moved onto another's is
   // refused and the workflow keeps its own.

@@ -854,6 +854,8 @@ class Host {
       case 14:
         return ActionParams(c, h, m);
       case 21:
+        // Both sub-commands read the workflow or job at 32.
+        if (m.size() < 48) return Reply(c, h, kServerError, 32);
         if (Le32(m.data() + 28) == 1) return ValidatePath(c, h, m);
         if (Le32(m.data() + 28) == 3 || Le32(m.data() + 28) == 4) return JobQuery(c, h, m);
         break;
