@@ -1072,13 +1072,18 @@ class Host {
     // A path through "." or ".." may name another workflow's folder than
     // it reads as, and is served by nobody.
     served = served && HotFolders::PlainPath(path);
-    const bool inUse =
-        std::any_of(fixture_.workflows.begin(), fixture_.workflows.end(), [&](const Workflow& w) {
-          return w.id != workflow && HotFolders::SameFolder(w.hotFolder, path);
-        });
+    const bool inUse = HotFolderUser(path, workflow) != nullptr;
     const int32_t status = !served ? kPathRefused : inUse ? kFolderInUse : 0;
     Say("VALIDATE " + std::to_string(c.number) + " " + path + " " + std::to_string(status));
     Reply(c, h, status, 1340);
+  }
+
+  // The workflow other than `except` whose hot folder `path` is, or null.
+  const Workflow* HotFolderUser(const std::string& path, int32_t except = 0) const {
+    for (const Workflow& w : fixture_.workflows) {
+      if (w.id != except && HotFolders::SameFolder(w.hotFolder, path)) return &w;
+    }
+    return nullptr;
   }
 
   Workflow* FindWorkflow(int32_t id) {
@@ -1105,11 +1110,6 @@ class Host {
                              : fixture_.paths.empty() ? std::string()
                                                       : fixture_.paths[0];
     if (root.empty()) return {};
-    const auto used = [&](const std::string& path) {
-      return std::any_of(
-          fixture_.workflows.begin(), fixture_.workflows.end(),
-          [&](const Workflow& w) { return HotFolders::SameFolder(w.hotFolder, path); });
-    };
     // One folder in the root: a separator in the name is written as "_",
     // and a name "." or ".." (which would leave the folder) takes a number.
     std::string folder = name;
@@ -1118,7 +1118,7 @@ class Host {
     const bool dots = folder == "." || folder == "..";
     std::string path = root + "\\" + folder;
     // Each workflow uses one folder, so some number is free by then.
-    for (size_t n = 2; (dots && n == 2) || used(path); ++n) {
+    for (size_t n = 2; (dots && n == 2) || HotFolderUser(path); ++n) {
       if (n > fixture_.workflows.size() + 2) return {};
       path = root + "\\" + folder + " " + std::to_string(n);
     }
@@ -1197,11 +1197,7 @@ class Host {
             saved.hotFolder);
         return Reply(c, h, kPathRefused, 32);
       }
-      if (moved && std::any_of(fixture_.workflows.begin(), fixture_.workflows.end(),
-                               [&](const Workflow& other) {
-                                 return other.id != saved.id &&
-                                        HotFolders::SameFolder(other.hotFolder, saved.hotFolder);
-                               })) {
+      if (moved && HotFolderUser(saved.hotFolder, saved.id)) {
         Say("SAVEREFUSED " + who + " " + std::to_string(saved.id) + " folder in use " +
             saved.hotFolder);
         return Reply(c, h, kFolderInUse, 32);
