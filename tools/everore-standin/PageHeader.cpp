@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -36,8 +37,12 @@ std::optional<int64_t> Integer(const std::string& header, const std::string& key
   if (at >= header.size() || !std::isdigit(static_cast<unsigned char>(header[at])))
     return std::nullopt;
   int64_t value = 0;
-  while (at < header.size() && std::isdigit(static_cast<unsigned char>(header[at])))
-    value = value * 10 + (header[at++] - '0');
+  while (at < header.size() && std::isdigit(static_cast<unsigned char>(header[at]))) {
+    const int digit = header[at++] - '0';
+    // A number past 64 bits is no size this reads.
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
   return negative ? -value : value;
 }
 
@@ -99,16 +104,20 @@ bool StampJobInPageBuffer(std::string& file, const std::string& jobName, int32_t
   const bool highFirst = highAt != std::string::npos && header.compare(highAt, 4, "true") == 0;
   const std::optional<int64_t> ffff = Integer(header, "/FFFF");
   const bool offsetsFirst = ffff && *ffff != 10000;
-  const int64_t height = Integer(header, "/ImageHeight").value_or(0);
-  const int64_t bandHeight = Integer(header, "/BandHeight").value_or(0);
-  const int64_t style = Integer(header, "/InterleavingStyle").value_or(1);
-  const int64_t channels = Integer(header, "/NumChannels").value_or(1);
-  if (height <= 0 || bandHeight <= 0 || channels <= 0) return false;
-  const int64_t bands = (height + bandHeight - 1) / bandHeight;
-  const int64_t slots = style == 4 ? bands * channels : bands;
+  const std::optional<int64_t> height = Integer(header, "/ImageHeight");
+  const std::optional<int64_t> bandHeight = Integer(header, "/BandHeight");
+  const std::optional<int64_t> style = Integer(header, "/InterleavingStyle");
+  const std::optional<int64_t> channels = Integer(header, "/NumChannels");
+  // Without these the band table's size is unknown; with them it is at
+  // most 2^31 bands of 2^31 channels, so its count does not overflow.
+  const auto positive = [](const std::optional<int64_t>& v) {
+    return v && *v > 0 && *v <= std::numeric_limits<int32_t>::max();
+  };
+  if (!positive(height) || !positive(bandHeight) || !positive(channels) || !style) return false;
+  const int64_t bands = (*height + *bandHeight - 1) / *bandHeight;
+  const int64_t slots = *style == 4 ? bands * *channels : bands;
   const bool wide = version > 10;
-  const int64_t tableSize = slots * (wide ? 12 : 8);
-  if (static_cast<int64_t>(file.size() - tableStart) < tableSize) return false;
+  if (static_cast<uint64_t>(slots) > (file.size() - tableStart) / (wide ? 12 : 8)) return false;
 
   std::vector<Edit> edits;
   const size_t open = header.find("<<");
