@@ -255,10 +255,12 @@ HotFolders::ScanResult HotFolders::Scan(const std::vector<Workflow>& workflows) 
       auto seen = seen_.find(path);
       const bool unchanged = seen != seen_.end() && seen->second == stamp;
       seen_[path] = stamp;
-      if (!unchanged || !SettledSince(written, now, settle_) || OpenForWriting(path)) continue;
-      const Arrival arrival{.workflow = w.id, .path = path, .name = name};
+      if (!unchanged || !SettledSince(written, now, settle_)) continue;
+      // A file cut short and told of is not opened again until it changes.
       const auto told = notWhole_.find(path);
       if (told != notWhole_.end() && told->second == stamp) continue;
+      if (OpenForWriting(path)) continue;
+      const Arrival arrival{.workflow = w.id, .path = path, .name = name};
       if (!HoldsWholePage(path, stamp.first)) {
         notWhole_[path] = stamp;
         result.incomplete.push_back(arrival);
