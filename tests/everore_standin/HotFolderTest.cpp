@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/StandinPeerClient.h"
 #include "tests/support/StandinProcess.h"
-#include "tests/support/StandinSocket.h"
 #include "tools/everore-standin/Codec.h"
 #include "tools/everore-standin/WorkflowCodec.h"
 
@@ -137,84 +137,55 @@ class StandinHotFolders : public ::testing::Test {
 
   // Logs a bare client in; false when the server did not answer.
   bool LogIn() {
-    client_ = std::make_unique<StandinSocket>(port_);
-    if (!client_->Send(StandinLogInRequest("demo", "demo"))) return false;
-    std::vector<uint8_t> m;
-    while (client_->NextMessage(m, Deadline())) {
-      const standin::Header h = standin::ReadHeader(m.data());
-      if (h.type == 50 && h.clientSlot == 0 && m.size() >= 32 && m[28] == 2) return true;
-    }
-    return false;
-  }
-  static StandinSocket::Clock::time_point Deadline() {
-    return StandinSocket::Clock::now() + std::chrono::seconds(10);
-  }
-  // A request of the next sequence number, its body zero.
-  std::vector<uint8_t> Request(uint16_t type, size_t length) {
-    return standin::MakeMessage(type, 1, ++sequence_, 0, length);
-  }
-  // Sends the request; its reply, empty when none came.
-  std::vector<uint8_t> Ask(std::vector<uint8_t> m) {
-    standin::StampChecksum(m.data());
-    if (!client_->Send(m)) return {};
-    const standin::Header sent = standin::ReadHeader(m.data());
-    std::vector<uint8_t> r;
-    while (client_->NextMessage(r, Deadline())) {
-      const standin::Header h = standin::ReadHeader(r.data());
-      if (h.type == sent.type && h.clientSlot == 1 && h.sequence == sent.sequence) return r;
-    }
-    return {};
-  }
-  static int32_t Status(const std::vector<uint8_t>& reply) {
-    return reply.empty() ? 1 : standin::ReadHeader(reply.data()).status;
+    client_ = std::make_unique<StandinPeerClient>(port_, "demo", "demo");
+    return client_->LoggedIn();
   }
   int32_t Validate(int32_t workflow, const std::string& path) {
-    std::vector<uint8_t> m = Request(21, 1340);
-    standin::PutU32(m, 28, 1);
-    standin::PutU32(m, 32, static_cast<uint32_t>(workflow));
-    standin::PutText(m, 48, 259, path);
-    return Status(Ask(m));
+    return client_->Request(21, 1340, [&](std::vector<uint8_t>& m) {
+      standin::PutU32(m, 28, 1);
+      standin::PutU32(m, 32, static_cast<uint32_t>(workflow));
+      standin::PutText(m, 48, 259, path);
+    });
   }
   int32_t Enable(int32_t workflow, bool on) {
-    std::vector<uint8_t> m = Request(9, 36);
-    standin::PutU32(m, 28, static_cast<uint32_t>(workflow));
-    standin::PutU32(m, 32, on ? 1 : 0);
-    return Status(Ask(m));
+    return client_->Request(9, 36, [&](std::vector<uint8_t>& m) {
+      standin::PutU32(m, 28, static_cast<uint32_t>(workflow));
+      standin::PutU32(m, 32, on ? 1 : 0);
+    });
+  }
+  // The workflow of that name as the server sends it; false when none came.
+  bool Fetch(const std::string& name, standin::Workflow& w) {
+    std::vector<uint8_t> reply;
+    const int32_t status = client_->Request(
+        6, 92, [&](std::vector<uint8_t>& m) { standin::PutText(m, 28, 63, name); }, &reply);
+    return status == 0 && standin::ReadWorkflowRecord(reply.data() + 28, reply.size() - 28, w);
   }
   // Creates the workflow and fetches it; its record, or an empty one.
   standin::Workflow Create(const std::string& name) {
-    std::vector<uint8_t> create = Request(4, 92);
-    standin::PutText(create, 28, 64, name);
-    EXPECT_EQ(Status(Ask(create)), 0) << name;
-    std::vector<uint8_t> fetch = Request(6, 92);
-    standin::PutText(fetch, 28, 63, name);
-    const std::vector<uint8_t> reply = Ask(fetch);
+    EXPECT_EQ(client_->Request(4, 92,
+                               [&](std::vector<uint8_t>& m) { standin::PutText(m, 28, 64, name); }),
+              0)
+        << name;
     standin::Workflow w;
-    if (Status(reply) != 0 || !standin::ReadWorkflowRecord(reply.data() + 28, reply.size() - 28, w))
-      ADD_FAILURE() << "no workflow " << name;
+    if (!Fetch(name, w)) ADD_FAILURE() << "no workflow " << name;
     return w;
   }
 
   // Saves the workflow of that name with the hot folder given (request 7).
   int32_t SaveWithFolder(const std::string& name, const std::string& folder) {
-    std::vector<uint8_t> fetch = Request(6, 92);
-    standin::PutText(fetch, 28, 63, name);
-    const std::vector<uint8_t> reply = Ask(fetch);
     standin::Workflow w;
-    if (Status(reply) != 0 || !standin::ReadWorkflowRecord(reply.data() + 28, reply.size() - 28, w))
-      return 1;
+    if (!Fetch(name, w)) return 1;
     w.hotFolder = folder;
     const std::vector<uint8_t> record = standin::WriteWorkflowRecord(w);
-    std::vector<uint8_t> save = Request(7, 28 + record.size());
-    std::copy(record.begin(), record.end(), save.begin() + 28);
-    return Status(Ask(save));
+    return client_->Request(7, 28 + record.size(), [&](std::vector<uint8_t>& m) {
+      std::copy(record.begin(), record.end(), m.begin() + 28);
+    });
   }
 
   fs::path root_;
   std::unique_ptr<StandinProcess> server_;
   std::string port_;
-  std::unique_ptr<StandinSocket> client_;
-  uint32_t sequence_ = 0;
+  std::unique_ptr<StandinPeerClient> client_;
 };
 
 TEST_F(StandinHotFolders, AFileBecomesOneJobOnlyOnceItIsWhole) {
@@ -313,9 +284,12 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
     EXPECT_EQ(Validate(c.workflow, c.path), c.status) << c.workflow << " " << c.path;
   // A check cut short, before its sub-command or its workflow, is refused.
   for (const size_t length : {28, 32}) {
-    std::vector<uint8_t> m = Request(21, length);
-    if (length > 28) standin::PutU32(m, 28, 1);
-    EXPECT_EQ(Status(Ask(m)), -21002) << length;
+    EXPECT_EQ(client_->Request(21, length,
+                               [&](std::vector<uint8_t>& m) {
+                                 if (length > 28) standin::PutU32(m, 28, 1);
+                               }),
+              -21002)
+        << length;
   }
 
   // A save is held to the same rule: a folder moved onto another's is
