@@ -209,8 +209,7 @@ bool DIZEzuAPI::canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const {
   if (!impl_) return false;
   if (jobWorkflow) return impl_->jobs && canUserEditJobs() && impl_->jobs->CanEditJob(number) == 0;
   CModelLock lock;
-  const CWorkflow* w = FindWorkflow(number, false);
-  return w && w->editCount == 0 && canUserModifyAndDeleteWorkflows();
+  return FindWorkflow(number, false) && canEditWorkflow(number);
 }
 
 bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const {
