@@ -303,7 +303,8 @@ std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t work
   // The server's field holds bytes: a longer name would arrive cut, maybe
   // inside a character.
   if (clientName.size() > CWorkflowDB::kMostNameBytes)
-    return "A workflow name takes at most 63 bytes in the client's text encoding; this one takes " +
+    return "A workflow name takes at most " + std::to_string(CWorkflowDB::kMostNameBytes) +
+           " bytes in the client's text encoding; this one takes " +
            std::to_string(clientName.size()) + ".";
   if (!CWorkflowDB::IsValidName(clientName))
     return "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";
