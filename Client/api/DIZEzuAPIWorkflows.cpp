@@ -209,8 +209,7 @@ bool DIZEzuAPI::canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const {
   if (!impl_) return false;
   if (jobWorkflow) return impl_->jobs && canUserEditJobs() && impl_->jobs->CanEditJob(number) == 0;
   CModelLock lock;
-  const CWorkflow* w = FindWorkflow(number, false);
-  return w && w->editCount == 0 && canUserModifyAndDeleteWorkflows();
+  return FindWorkflow(number, false) && canEditWorkflow(number);
 }
 
 bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const {
@@ -304,7 +303,8 @@ std::string DIZEzuAPI::workflowNameRefusal(const std::string& name, int32_t work
   // The server's field holds bytes: a longer name would arrive cut, maybe
   // inside a character.
   if (clientName.size() > CWorkflowDB::kMostNameBytes)
-    return "A workflow name takes at most 63 bytes in the client's text encoding; this one takes " +
+    return "A workflow name takes at most " + std::to_string(CWorkflowDB::kMostNameBytes) +
+           " bytes in the client's text encoding; this one takes " +
            std::to_string(clientName.size()) + ".";
   if (!CWorkflowDB::IsValidName(clientName))
     return "A workflow name may not end in a blank, nor hold any of : * / \\ < > ? \" |.";

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "Common/Workflows/WorkflowDB.h"
+
 namespace wfrules {
 
 namespace {
@@ -95,9 +97,6 @@ int32_t ImageForActionID(uint32_t actionId) {
 
 namespace {
 
-// The bytes of a workflow name in the server's 64-byte field.
-constexpr size_t kMostNameBytes = 63;
-
 // The name without the suffix an earlier duplicate gave it, cut so that
 // the result fits 63 characters.
 std::string DuplicateBase(const std::string& name, const std::string& word) {
@@ -144,7 +143,7 @@ std::string DuplicateName(const std::string& name, const std::string& word,
     candidate = StemOf(base, word) + number;
     // A name of wide characters fits 63 characters but not the field's
     // bytes: the base loses whole characters from its end until it does.
-    while (bytes(candidate) > kMostNameBytes && !base.empty()) {
+    while (bytes(candidate) > CWorkflowDB::kMostNameBytes && !base.empty()) {
       base.resize(ByteOffsetOfCharacter(base, CharacterCount(base) - 1));
       candidate = StemOf(base, word) + number;
     }

@@ -275,7 +275,8 @@ QVLWorkflowEditorController::QVLWorkflowEditorController(int32_t workflowId, boo
             },
             true);
       });
-  startEditingWorkflow();
+  // A lock not answered in time opens no editor.
+  lockUnanswered_ = startEditingWorkflow() == qoerr::kReplyTimeout;
   windowDidLoad();
 }
 
@@ -345,20 +346,19 @@ void QVLWorkflowEditorController::buildMenus() {
 
 // ---- Editing ---------------------------------------------------------------------------
 
-void QVLWorkflowEditorController::startEditingWorkflow() {
+int QVLWorkflowEditorController::startEditingWorkflow() {
   const int result =
       DIZEzuAPI::sharedDIZEzuAPI().lockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
   if (result == 0) {
     isWorkflowLocked_ = true;
-  } else if (result == qoerr::kReplyTimeout) {
-    // Not refused: not answered in time. The lock, which the server may
-    // have granted, was given back; the editor does not open.
-    lockUnanswered_ = true;
-  } else {
+  } else if (result != qoerr::kReplyTimeout) {
     ckit::CurrentPrompter().Beep();
     readOnly_ = true;
     shownCopy_ = std::make_shared<CWorkflow>();
   }
+  // Not answered in time is not a refusal: the lock, which the server may
+  // have granted, was given back, and the caller decides what follows.
+  return result;
 }
 
 bool QVLWorkflowEditorController::refreshShownCopy() {
@@ -403,8 +403,13 @@ void QVLWorkflowEditorController::takeOfferedLock() {
   endEditing();
   readOnly_ = false;
   shownCopy_.reset();
-  // A refusal beeps and makes the window read-only again.
-  startEditingWorkflow();
+  // A refusal beeps and makes the window read-only again; a lock not
+  // answered in time (given back) leaves it read-only too, and says so.
+  if (startEditingWorkflow() == qoerr::kReplyTimeout) {
+    readOnly_ = true;
+    shownCopy_ = std::make_shared<CWorkflow>();
+    DIZEzuAPI::sharedDIZEzuAPI().handleError(qoerr::kReplyTimeout, 0, UnansweredLockText());
+  }
   if (!readOnly_) {
     generalTab_->setEnabled(true);
     setDocumentEdited(false);

@@ -136,7 +136,9 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool isDescendantOf(std::optional<uint32_t> step, uint32_t ancestor) const;
   void buildWindow();
   void buildMenus();
-  void startEditingWorkflow();
+  // Asks for the lock: 0 when held; a refusal beeps and makes the window
+  // read-only. Returns the request's result.
+  int startEditingWorkflow();
   void windowDidLoad();
   void loadWorkflowView();
   void refreshWorkflowName();

@@ -306,7 +306,14 @@ int CJobsDB::LockJob(int32_t job, bool fromServer, int32_t owner) {
         if (!StateAllowsEdit(t.GetState())) return kLockState;
         return t.IsLocked() ? kLocked : 0;
       },
-      [&] { return channel_.LockJob(job); }, [&](CJobTicket& t) { t.SetLocked(owner); });
+      [&] {
+        const int err = channel_.LockJob(job);
+        // Not answered in time, the lock may have been granted: it is given
+        // back, so that no client finds the job locked by nobody.
+        if (err == qoerr::kReplyTimeout) channel_.UnlockJob(job);
+        return err;
+      },
+      [&](CJobTicket& t) { t.SetLocked(owner); });
 }
 
 int CJobsDB::UnlockJob(int32_t job, bool fromServer) {
@@ -722,12 +729,7 @@ int CJobsDB::SendRemapFile(int32_t job) {
 // ---- Locking for edit ---------------------------------------------------------------------
 
 int CJobsDB::LockJobForEdit(int32_t job) {
-  if (const int err = LockJob(job, false, kThisClient)) {
-    // Not answered in time, the lock may have been granted: it is given
-    // back, so that the job is not left locked by nobody's edit.
-    if (err == qoerr::kReplyTimeout) channel_.UnlockJob(job);
-    return err;
-  }
+  if (const int err = LockJob(job, false, kThisClient)) return err;
   PREPRESS_FIND_TICKET(t);
   return t->workflow.BeginEdit(kThisClient);
 }

@@ -117,6 +117,8 @@ class CJobsDB {
   int CancelJob(int32_t job, bool fromServer);
   // A ticket already busy stays, and the result is 0.
   int DeleteJob(int32_t job, bool fromServer);
+  // A lock not answered in time is given back (the server may have granted
+  // it).
   int LockJob(int32_t job, bool fromServer, int32_t owner);
   int UnlockJob(int32_t job, bool fromServer);
   int SetJobPriority(int32_t job, int32_t priority, bool fromServer);
@@ -164,8 +166,7 @@ class CJobsDB {
   int SendRemapFile(int32_t job);
 
   // ---- Locking for edit --------------------------------------------------------------
-  // The job locked (command 5), then its workflow's edit begun. A lock not
-  // answered in time is given back (the server may have granted it).
+  // The job locked (command 5), then its workflow's edit begun.
   int LockJobForEdit(int32_t job);
   // Sends the job's workflow when asked to, then ends its edit and unlocks
   // the job. A send that fails returns its code with the edits, the edit and

@@ -197,13 +197,23 @@ int CWorkflowDB::CreateWorkflow(const std::string& name, CWorkflow*& created) {
 }
 
 int CWorkflowDB::FetchNewWorkflow(const std::string& name) {
-  return channel_.FetchWorkflow(name.c_str(), [this](const uint8_t* reply, uint32_t length) {
-    if (length < rpc::kHeaderSize) return;
-    auto workflow =
-        workflowrecord::BuildWorkflow(reply + rpc::kHeaderSize, length - rpc::kHeaderSize);
-    CModelLock lock;
-    if (workflow && !FindWorkflowByName(workflow->name)) Insert(std::move(workflow));
-  });
+  // A reply the client cannot read is the server's answer all the same: it
+  // is said as damaged, not as a workflow the server did not make.
+  int unread = 0;
+  const int err =
+      channel_.FetchWorkflow(name.c_str(), [this, &unread](const uint8_t* reply, uint32_t length) {
+        auto workflow = length < rpc::kHeaderSize
+                            ? nullptr
+                            : workflowrecord::BuildWorkflow(reply + rpc::kHeaderSize,
+                                                            length - rpc::kHeaderSize);
+        if (!workflow) {
+          unread = qoerr::kBadChecksum;
+          return;
+        }
+        CModelLock lock;
+        if (!FindWorkflowByName(workflow->name)) Insert(std::move(workflow));
+      });
+  return err != 0 ? err : unread;
 }
 
 int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -15,12 +16,14 @@
 #include "Common/Actions/WFAction.h"
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
 #include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "Common/Handlers/PushHandlers.h"
 #include "Common/InkRemap/InkRemapper.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "platform/clock/Ticks.h"
 #include "tests/Common/PushedLists.h"
 #include "tests/Common/StandinClient.h"
 #include "tests/support/ClientMessageLog.h"
@@ -150,6 +153,35 @@ TEST_F(StandinJobs, AnotherClientsLockAndARefusedRename) {
   EXPECT_EQ(client.jobs.DeleteOrphanSubJobs(), 0);
   EXPECT_FALSE(server_->LineStartingWith("BATCH 1 3 -1 1101").empty());
   ASSERT_TRUE(WaitUntil([&] { return client.jobs.FindJob(1101) == nullptr; }));
+}
+
+// A job lock the server does not answer in time may have been granted: it
+// is given back, whoever asked for it, so that no client finds the job
+// locked by nobody.
+TEST_F(StandinJobs, ALockNotAnsweredInTimeIsGivenBack) {
+  JobsClient client(port_);
+  LogIn(client);
+  server_->Control("hold 11");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL").empty());
+  // Ticks that run fast: each 8-second wait lasts 100 ms.
+  const auto start = std::chrono::steady_clock::now();
+  platform::SetTickSource([start] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    return static_cast<uint64_t>(1000 + ms * 48 / 10);
+  });
+  const int locked = client.jobs.LockJob(1001, false, -1);
+  platform::SetTickSource({});
+  EXPECT_EQ(locked, qoerr::kReplyTimeout);
+  const std::string lock = server_->LineStartingWith("JOBCOMMAND");
+  EXPECT_TRUE(lock.ends_with(" 1001 5")) << lock;
+  const std::string unlock = server_->LineStartingWith("JOBCOMMAND");
+  EXPECT_TRUE(unlock.ends_with(" 1001 6")) << unlock;
+  ASSERT_TRUE(WaitUntil([&] {
+    CModelLock hold;
+    return !client.jobs.FindJob(1001)->IsLocked();
+  }));
 }
 
 // A remapper locks its job, sends the inks it applies and unlocks; when

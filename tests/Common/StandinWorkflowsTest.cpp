@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Common/Actions/WFAction.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "Common/JobTicket/WorkflowRecord.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/Sync/SyncLoop.h"
@@ -128,6 +129,12 @@ TEST_F(StandinWorkflows, PushedCreatedAndFetchedInNameOrder) {
   EXPECT_EQ(client.workflows.CreateWorkflow("delta"), nullptr);  // the name is taken
   EXPECT_EQ(client.workflows.CreateWorkflow("bad:name"), nullptr);
   EXPECT_EQ(client.Names(), (std::vector<std::string>{"Alpha", "beta", "Delta", "gamma"}));
+
+  // A fetch answered with a record the client cannot read is said as a
+  // damaged reply, not as a workflow the server did not make.
+  server_->Control("workflow damagefetch 1");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL workflow").empty());
+  EXPECT_EQ(client.workflows.CreateWorkflow("Epsilon", created), qoerr::kBadChecksum);
 }
 
 TEST_F(StandinWorkflows, LocksSavesAndDeletes) {

@@ -833,6 +833,60 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QCOMPARE(proofs->options[0], 4);
   }
 
+  // A read-only editor's Edit (or Edit Workflow again) whose lock is not
+  // answered in time stays read-only, says so, and gives the lock back.
+  // Before, the window lost its read-only state and acted as the editor of
+  // the live workflow though it held no lock.
+  void aReadOnlyEditorsLockNotAnsweredInTimeStaysReadOnly_data() {
+    QTest::addColumn<bool>("byEditWorkflow");
+    QTest::newRow("the window's Edit") << false;
+    QTest::newRow("Edit Workflow") << true;
+  }
+  void aReadOnlyEditorsLockNotAnsweredInTimeStaysReadOnly() {
+    QFETCH(bool, byEditWorkflow);
+    StandinPeerClient other(server->Port(), "operator", "secret");
+    QVERIFY(other.LoggedIn());
+    QCOMPARE(SetWorkflowLock(other, kProofs, true), 0);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!api.canLockWorkflowForEdit(kProofs, false), 5000);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QVERIFY(editor && editor->isReadOnly());
+    QCOMPARE(SetWorkflowLock(other, kProofs, false), 0);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->lockOfferButton()->isEnabled(), 5000);
+    prompter.ClearRecords();
+
+    server->Control("hold 8");
+    QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    {
+      // The client's 8 seconds' wait for the reply, passed quickly.
+      const FastTicks fast(50);
+      if (byEditWorkflow)
+        QCOMPARE(Editor::showWorkflowEditorWindow(kProofs, false, false), editor.data());
+      else
+        QTest::mouseClick(editor->lockOfferButton(), Qt::LeftButton);
+    }
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 1"));
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
+    QVERIFY(editor);
+    QVERIFY(editor->isReadOnly() && !editor->isWorkflowLocked());
+    QVERIFY(!editor->generalTab()->isEnabled());
+    QVERIFY(editor->lockOfferBar()->isVisibleTo(editor));
+    QVERIFY(editor->windowTitle().contains("read only"));
+    const std::vector<std::string> said = prompter.AlertTitles();
+    QCOMPARE(said.size(), size_t{1});
+    QVERIFY2(said[0] == CErrorMessage::TextForCode(-30011) +
+                            " Edit Workflow \"Proofs\": the editor did not open, and the lock "
+                            "the server may have given was given back. Try again.",
+             said[0].c_str());
+    // Closing it saves and unlocks nothing: the lock is not its own.
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    QCOMPARE(SetWorkflowLock(other, kProofs, true), 0);
+    QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 1"));
+  }
+
   // A job's workflow another client saved shows in this client's editor,
   // opened before (read-only, while the other client holds the job: it
   // follows the save and offers the lock once the job is given back) or

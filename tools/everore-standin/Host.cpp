@@ -1145,7 +1145,9 @@ class Host {
   void FetchWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m) {
     const Workflow* w = FindWorkflowNamed(FieldText(m, 28, 64));
     if (!w) return Reply(c, h, kNoWorkflowOfName, 32);
-    const std::vector<uint8_t> record = WriteWorkflowRecord(*w);
+    std::vector<uint8_t> record = WriteWorkflowRecord(*w);
+    // "workflow damagefetch 1": the record cut short, as a damaged reply.
+    if (damageFetch_) record.resize(std::min<size_t>(record.size(), 16));
     Reply(c, h, 0, 28 + record.size(),
           [&](auto& r) { std::copy(record.begin(), record.end(), r.begin() + 28); });
   }
@@ -2214,13 +2216,15 @@ class Host {
       // "workflow lock ID CLIENT", "workflow unlock ID", "workflow save ID
       // [NEWNAME]", "workflow delete ID": another client's change;
       // "workflow refusesaves 0|1", "workflow refusedeletes 0|1",
-      // "workflow failenable ID".
+      // "workflow failenable ID", "workflow damagefetch 0|1".
       const int32_t id = number(1);
       Workflow* w = FindWorkflow(id);
       if (rest[0] == "refusesaves") {
         refuseSaves_ = id != 0;
       } else if (rest[0] == "refusedeletes") {
         refuseDeletes_ = id != 0;
+      } else if (rest[0] == "damagefetch") {
+        damageFetch_ = id != 0;
       } else if (rest[0] == "failenable") {
         failEnable_ = id;
       } else if (rest[0] == "lock" && w) {
@@ -2286,6 +2290,7 @@ class Host {
   bool refuseSaves_ = false;
   bool refuseDeletes_ = false;
   int32_t failEnable_ = 0;
+  bool damageFetch_ = false;
   int32_t refuseRequest_ = 0;  // a job request type answered with -21002
   struct Refusal {
     int32_t type = 0;  // 0: none

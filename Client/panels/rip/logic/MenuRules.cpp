@@ -45,25 +45,6 @@ MenuFill FillMenu(std::vector<std::string> titles, const std::string& current,
   return Filled(std::move(titles), current, empty, choice);
 }
 
-MenuFill ShowHeldValue(std::vector<std::string> layoutTitles, const std::string& held,
-                       const stepparams::Text& field) {
-  MenuFill fill;
-  fill.titles = std::move(layoutTitles);
-  if (held.empty()) {
-    fill.selected = fill.titles.empty() ? -1 : 0;
-    return fill;
-  }
-  const panelmenu::StoredChoice choice =
-      panelmenu::ChooseByTitle(ItemsOf(fill.titles), held, field);
-  if (choice.index >= 0 && !choice.storeFirst) {
-    fill.selected = choice.index;
-  } else {
-    fill.titles.push_back(held);
-    fill.selected = static_cast<int>(fill.titles.size()) - 1;
-  }
-  return fill;
-}
-
 std::vector<std::string> CollectStrings(const StringSource& first, const StringSource& next) {
   std::vector<std::string> strings;
   for (std::optional<std::string> s = first(); s; s = next()) strings.push_back(std::move(*s));
@@ -146,6 +127,15 @@ MenuFill OffMenu(const std::string& value) {
 }
 
 }  // namespace
+
+MenuFill ShowHeldValue(std::vector<std::string> layoutTitles, const std::string& held,
+                       const stepparams::Text& field) {
+  if (!held.empty()) return OnMenu(std::move(layoutTitles), held, field);
+  MenuFill fill;
+  fill.titles = std::move(layoutTitles);
+  fill.selected = fill.titles.empty() ? -1 : 0;
+  return fill;
+}
 
 MenuFill FillRipTextMenu(CWorkflowStep& step, CWorkflowStep::RipText setting) {
   MenuFill fill = FillMenu(ListOf(step, setting), step.GetRipText(setting),
