@@ -408,7 +408,7 @@ void QVLWorkflowEditorController::takeOfferedLock() {
   if (startEditingWorkflow() == qoerr::kReplyTimeout) {
     readOnly_ = true;
     shownCopy_ = std::make_shared<CWorkflow>();
-    DIZEzuAPI::sharedDIZEzuAPI().handleError(qoerr::kReplyTimeout, 0, UnansweredLockText());
+    DIZEzuAPI::sharedDIZEzuAPI().handleError(qoerr::kReplyTimeout, 0, UnansweredLockText(true));
   }
   if (!readOnly_) {
     generalTab_->setEnabled(true);
@@ -939,13 +939,12 @@ std::string QVLWorkflowEditorController::UnconfirmedText() const {
   return "The server did not confirm the save and unlock of the workflow " + name + ".";
 }
 
-std::string QVLWorkflowEditorController::UnansweredLockText() const {
+std::string QVLWorkflowEditorController::UnansweredLockText(bool windowStays) const {
   const std::string what = isJobWorkflow_
                                ? "Edit Job Workflow of job " + std::to_string(theWorkflowID_)
                                : "Edit Workflow \"" + theWorkflowName_ + "\"";
-  return what +
-         ": the editor did not open, and the lock the server may have given was given "
-         "back. Try again.";
+  return what + (windowStays ? ": the window stays read only" : ": the editor did not open") +
+         ", and the lock the server may have given was given back. Try again.";
 }
 
 bool QVLWorkflowEditorController::windowShouldClose() {

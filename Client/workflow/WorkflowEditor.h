@@ -166,8 +166,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   std::string UnconfirmedText() const;
   // "Edit Workflow "Plates": the editor did not open, ..." (or "Edit Job
   // Workflow of job 17: ..."): what the alert of a lock not answered in
-  // time adds.
-  std::string UnansweredLockText() const;
+  // time adds; "the window stays read only" where a read-only window asked.
+  std::string UnansweredLockText(bool windowStays = false) const;
   void promptForReleasingJob();
   // Takes the panel out of the list: detached, destroyed after this event.
   void releasePanel(size_t index);

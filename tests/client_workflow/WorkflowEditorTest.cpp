@@ -876,8 +876,8 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     const std::vector<std::string> said = prompter.AlertTitles();
     QCOMPARE(said.size(), size_t{1});
     QVERIFY2(said[0] == CErrorMessage::TextForCode(-30011) +
-                            " Edit Workflow \"Proofs\": the editor did not open, and the lock "
-                            "the server may have given was given back. Try again.",
+                            " Edit Workflow \"Proofs\": the window stays read only, and the "
+                            "lock the server may have given was given back. Try again.",
              said[0].c_str());
     // Closing it saves and unlocks nothing: the lock is not its own.
     editor->close();
