@@ -179,9 +179,8 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders) {
       if (sub == "TVDApproved" || sub == "TVDRejected") continue;
       if (access_ != nullptr && access_->allFlag == 0 && !access_->IsAccessible(sub.c_str()))
         continue;
-      const std::string subPath = PathInFolder(folder, sub);
-      if (subPath.empty()) continue;
-      const std::string subFolder = subPath + ":";
+      const std::string subFolder = SubFolderPath(folder, sub);
+      if (subFolder.empty()) continue;
       SFolderIterator files;
       if (!files.Open(subFolder.c_str(), &error, false))
         return ReportScanError("Directory scan initialisation error", error, subFolder);
