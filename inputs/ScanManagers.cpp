@@ -584,7 +584,10 @@ void CScanManager::SortEntries() {
 AddedFile CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
   if (entries_.empty() && !IsFolder(folder)) return AddedFile::kFailed;
   const std::string path = PathInFolder(folder, fileName);
-  if (path.empty()) return AddedFile::kOutsideFolder;
+  if (path.empty()) {
+    platform::LogLine(AsFolderPath(folder) + fileName + ": names no file inside the input folder");
+    return AddedFile::kOutsideFolder;
+  }
   if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr))
     return AddedFile::kPassedOver;
   if (!CheckNameFits(folder, fileName)) return AddedFile::kNameTooLong;
