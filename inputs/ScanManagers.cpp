@@ -371,6 +371,7 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
   // while the client waits, and the client names the page again at its next
   // view.
   const std::string path = PathInFolder(folder, entry.fileName);
+  if (path.empty()) return false;
   const std::optional<std::string> posix = platform::HfsToPosix(path);
   const auto stillBeingWritten = [&] {
     const PageError unsettled{PageErrorCode::kChanged,
