@@ -59,8 +59,8 @@ void ComputeEnableBytes(const SCommandStateFacts& f, std::array<uint8_t, 128>& b
   set(45, 50, true);
   set(55, 62, false);
   set(63, 67, p);
-  b[68] = MeasuringToolOffered(f, 17);
-  b[69] = MeasuringToolOffered(f, 18);
+  b[68] = MeasuringToolOffered(f, RoamToolCode::kScreenLine);
+  b[69] = MeasuringToolOffered(f, RoamToolCode::kScreenAuto);
   set(70, 72, p);
   b[73] = p && f.apertureTracking && (f.tool == 19 || f.tool == 20);
   b[74] = p && (f.tool == 19 || f.tool == 20);
@@ -123,10 +123,10 @@ void ComputeMarkBytes(const SCommandStateFacts& f, std::array<uint8_t, 128>& b) 
 
 }  // namespace
 
-bool MeasuringToolOffered(const SCommandStateFacts& f, int32_t tool) {
-  if (!f.pageShown || tool < 15 || tool > 21) return false;
-  if (tool == 17) return f.depth1;
-  if (tool == 18) return f.depth1 && f.zoom <= f.actualPixelsLevel;
+bool MeasuringToolOffered(const SCommandStateFacts& f, RoamToolCode tool) {
+  if (!f.pageShown || !IsMeasuringTool(tool)) return false;
+  if (tool == RoamToolCode::kScreenLine) return f.depth1;
+  if (tool == RoamToolCode::kScreenAuto) return f.depth1 && f.zoom <= f.actualPixelsLevel;
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "views/RoamTypes.h"
+
 class CStatusRecord;
 
 struct CommandState {
@@ -84,7 +86,7 @@ void ComputeCommandState(const SCommandStateFacts& facts, CommandState& state);
 // screen tool (17) one-bit pages, the automatic one (18) one-bit pages at
 // actual pixels or larger, the others every page. The enable bytes of the
 // tools say the same.
-bool MeasuringToolOffered(const SCommandStateFacts& facts, int32_t tool);
+bool MeasuringToolOffered(const SCommandStateFacts& facts, RoamToolCode tool);
 
 // Byte numbers the core and the user interface refer to by name.
 namespace command_state {

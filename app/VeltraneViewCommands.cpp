@@ -409,14 +409,13 @@ void CVeltrane::SelectMeasuringTool() {
   if (!view) return;
   SCommandStateFacts facts;
   ReadCommandStateFacts(facts);
-  const auto line = static_cast<int32_t>(RoamToolCode::kObjectLine);
-  int32_t tool = static_cast<int32_t>(view->GetLastMeasuringTool());
-  if (tool == static_cast<int32_t>(RoamToolCode::kNone)) tool = line;
+  RoamToolCode tool = view->GetLastMeasuringTool();
+  if (tool == RoamToolCode::kNone) tool = RoamToolCode::kObjectLine;
   if (!MeasuringToolOffered(facts, tool)) {
-    const auto screen = static_cast<int32_t>(RoamToolCode::kScreenLine);
-    tool = MeasuringToolOffered(facts, screen) ? screen : line;
+    tool = MeasuringToolOffered(facts, RoamToolCode::kScreenLine) ? RoamToolCode::kScreenLine
+                                                                  : RoamToolCode::kObjectLine;
   }
-  SetViewTool(tool);
+  SetViewTool(static_cast<int32_t>(tool));
 }
 
 void CVeltrane::SelectPaletteTool(int32_t tool) {

@@ -229,5 +229,10 @@ bool CBarCodeGS1Interpreter::Interpret(const CBarCodeInformation& source,
   if (target.pairs.GetCount() == 0) return false;
   target.kind = kBarCodeGS1;
   target.success = true;
+  target.gain = source.gain;
+  target.magnification = source.magnification;
+  target.minModuleWidth = source.minModuleWidth;
+  target.maxModuleWidth = source.maxModuleWidth;
+  target.averageModuleWidth = source.averageModuleWidth;
   return true;
 }

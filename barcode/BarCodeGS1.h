@@ -17,6 +17,8 @@ class CBarCodeInterpreter {
 class CBarCodeGS1Interpreter : public CBarCodeInterpreter {
  public:
   // The target becomes a GS1 result (kind 3, success set) with one pair per
-  // application identifier, named as the identifier table names it.
+  // application identifier, named as the identifier table names it, and the
+  // measurements of the symbol it was read from (gain, magnification, module
+  // widths) in the source's unit.
   bool Interpret(const CBarCodeInformation& source, CBarCodeInformation& target) const override;
 };

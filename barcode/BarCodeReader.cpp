@@ -138,19 +138,13 @@ void CBarCodeReader::ReadStrip(const uint8_t* pixels, int width, int height, int
   };
   const CBarCodeGS1Interpreter gs1;
   // Data that carry application identifiers also give a GS1 result, listed
-  // first, with the measurements of the symbol it was read from (still in
-  // pixels: each result's are converted once, as it is stored).
+  // first, with the measurements of the symbol it was read from: interpreted
+  // while the symbol's are still in pixels, as each result's are converted
+  // once, when it is stored.
   auto keep = [&](CBarCodeInformation& result) {
     if (result.symbolCount != 0) {
       CBarCodeInformation interpreted;
-      if (gs1.Interpret(result, interpreted)) {
-        interpreted.gain = result.gain;
-        interpreted.magnification = result.magnification;
-        interpreted.minModuleWidth = result.minModuleWidth;
-        interpreted.maxModuleWidth = result.maxModuleWidth;
-        interpreted.averageModuleWidth = result.averageModuleWidth;
-        store(interpreted);
-      }
+      if (gs1.Interpret(result, interpreted)) store(interpreted);
     }
     store(result);
   };

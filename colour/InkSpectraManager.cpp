@@ -149,7 +149,7 @@ bool CSpectralDataManager::Load(CDataBaseBase* store) {
   set->SetDefaultInks();
   set->SetName(TranslateText("Default"));
   if (!InsertSet(GetCount(), *set)) return false;
-  set->SetName(TranslateText("<New...>"));
+  set->SetName(TranslateText(kNewEntryName));
   return InsertSet(GetCount(), *set);
 }
 
@@ -226,7 +226,7 @@ const SpectralDataSet* CSpectralDataManager::FindSetPtrById(int32_t id) const {
 }
 
 bool CSpectralDataManager::ExportXML(CXMLTag& parent, const char* elementName) const {
-  const char* placeholder = TranslateText("<New...>");
+  const char* placeholder = TranslateText(kNewEntryName);
   const int32_t depth = parent.GetDepth() + 1;
   for (const auto& set : sets_) {
     if (set->builtIn != 0 || SameName(set->name, placeholder)) continue;
@@ -254,7 +254,7 @@ bool CSpectralDataManager::ExportXML(CXMLTag& parent, const char* elementName) c
 }
 
 bool CSpectralDataManager::ImportXML(CXMLTag& parent, const char* elementName) {
-  const char* placeholder = TranslateText("<New...>");
+  const char* placeholder = TranslateText(kNewEntryName);
   CImportMatches matches;
   for (const CXMLTag* element : parent.Children()) {
     if (!IsNamed(element, elementName)) continue;

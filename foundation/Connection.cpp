@@ -50,10 +50,7 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 bool FolderIsInside(const std::string& inner, const std::string& outer) {
-  std::string ci, co;
-  if (!CanonicalFolder(inner, ci) || !CanonicalFolder(outer, co)) return false;
-  if (co != "/") co += '/';
-  return ci.size() > co.size() && ci.compare(0, co.size(), co) == 0;
+  return LiesInsideFolder(outer.c_str(), inner.c_str());
 }
 
 std::string ReadTextField(std::span<const uint8_t> bytes, size_t offset, size_t size) {

@@ -175,13 +175,6 @@ AddedFile CJobScan::AddScanFile(const char* fileName, bool selectAll) {
 
 namespace {
 
-// The folder part of a name relative to the input folder ("J17:" of
-// "J17:p1.pgb", "" of a bare name): the pages of one job share it.
-std::string FolderOf(const std::string& fileName) {
-  const size_t colon = fileName.rfind(':');
-  return colon == std::string::npos ? std::string() : fileName.substr(0, colon + 1);
-}
-
 // A page the client chose to be shown whose file could not be read (gone
 // since it was named, cut short, still being written) leaves nothing shown:
 // its choice goes to the page named after it from the same folder, else to
@@ -209,9 +202,14 @@ void HandOnChoices(CScanManager& scanner, const std::vector<std::string>& named,
     if (kept(gone)) continue;
     const auto from = std::find(named.begin(), named.end(), gone);
     if (from == named.end()) continue;
-    const std::string folder = FolderOf(gone);
+    // The pages of one job share the folder part of their names ("J17:" of
+    // "J17:p1.pgb", "" of a bare name).
+    std::string folder;
+    SplitHfsPath(gone.c_str(), &folder, nullptr);
     const auto sameFolder = [&](const std::string& name) {
-      return FolderOf(name) == folder && kept(name);
+      std::string nameFolder;
+      SplitHfsPath(name.c_str(), &nameFolder, nullptr);
+      return nameFolder == folder && kept(name);
     };
     if (const auto after = std::find_if(from + 1, named.end(), sameFolder); after != named.end()) {
       choose(gone, *after);

@@ -282,6 +282,7 @@ bool CJobManager::PrepareOperation(int32_t jobIndex, int32_t pageIndex, int32_t 
     for (int32_t n = 1;; ++n) {
       const std::string name = NumberedName(separation.path, n);
       const std::string path = PathInFolder(folder, name);
+      if (path.empty()) return false;
       if (!FileExists(path.c_str())) {
         details.fileName = name;
         details.destinationPath = path;

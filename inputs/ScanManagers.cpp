@@ -179,9 +179,8 @@ bool CScanManager::ScanFolder(const char* folder, bool includeSubFolders) {
       if (sub == "TVDApproved" || sub == "TVDRejected") continue;
       if (access_ != nullptr && access_->allFlag == 0 && !access_->IsAccessible(sub.c_str()))
         continue;
-      const std::string subPath = PathInFolder(folder, sub);
-      if (subPath.empty()) continue;
-      const std::string subFolder = subPath + ":";
+      const std::string subFolder = SubFolderPath(folder, sub);
+      if (subFolder.empty()) continue;
       SFolderIterator files;
       if (!files.Open(subFolder.c_str(), &error, false))
         return ReportScanError("Directory scan initialisation error", error, subFolder);
@@ -372,6 +371,7 @@ bool CScanManager::ReadWholeFile(SScanEntry& entry, const char* folder, const ch
   // while the client waits, and the client names the page again at its next
   // view.
   const std::string path = PathInFolder(folder, entry.fileName);
+  if (path.empty()) return false;
   const std::optional<std::string> posix = platform::HfsToPosix(path);
   const auto stillBeingWritten = [&] {
     const PageError unsettled{PageErrorCode::kChanged,
@@ -585,7 +585,10 @@ void CScanManager::SortEntries() {
 AddedFile CScanManager::AddScanFile(const char* folder, const char* fileName, bool selectAll) {
   if (entries_.empty() && !IsFolder(folder)) return AddedFile::kFailed;
   const std::string path = PathInFolder(folder, fileName);
-  if (path.empty()) return AddedFile::kOutsideFolder;
+  if (path.empty()) {
+    platform::LogLine(AsFolderPath(folder) + fileName + ": names no file inside the input folder");
+    return AddedFile::kOutsideFolder;
+  }
   if (!IsKindFile(fileName, input_ ? input_->GetExtraExtension() : nullptr))
     return AddedFile::kPassedOver;
   if (!CheckNameFits(folder, fileName)) return AddedFile::kNameTooLong;

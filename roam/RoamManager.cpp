@@ -238,9 +238,8 @@ void CRoamManager::ApplyViewSettings(CPageBuffer& page, bool readMode, bool draw
   page.SetToneCurveSet(toneCurvesOn_, DrawnToneCurveSet());
 }
 
-bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
-                           bool backSide) {
-  otherSizeRefused_ = false;
+PageAdded CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber,
+                                int32_t jobStatus, bool backSide) {
   const std::string filePath = FieldText(separation.path, sizeof separation.path);
   const int32_t index = separation.indexInFile < 0 ? 0 : separation.indexInFile;
   int32_t file = FindFile(filePath.c_str());
@@ -279,27 +278,30 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
       old.Manager().DeleteCopies();
     }
     std::string folder;
-    if (!JobFolderForKind(jobStatus, inputFolder_.c_str(), folder)) return false;
+    if (!JobFolderForKind(jobStatus, inputFolder_.c_str(), folder)) return PageAdded::kFailed;
     PageFile added;
     added.full = CreatePageBuffer();
     added.copies = CreateDownSampleManager();
-    if (!added.full || !added.copies) return ReportMemoryExhaustion();
+    if (!added.full || !added.copies) {
+      ReportMemoryExhaustion();
+      return PageAdded::kFailed;
+    }
     added.copies->Manager().SetSaidErrors(&saidErrors_);
     // The page's file lies inside its job's folder: a stored name that
     // would climb out of it names no page.
     const std::string path = PathInFolder(folder, filePath);
-    if (path.empty()) return false;
+    if (path.empty()) return PageAdded::kFailed;
     // Taken before the open: a file replaced while it opens is then told
     // apart at the next look, never taken for the one opened.
     uint64_t modDate = 0;
     const bool stamped = GetFileStamp(path.c_str(), added.stamp, &modDate);
     CPageBuffer& page = *added.full;
     if (!page.Open({.path = path.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
-      return false;
+      return PageAdded::kFailed;
     // The file came between the look and the open: the stamp is the file's
     // as it opened, not the default that no look would ever match.
     if (!stamped) (void)GetFileStamp(path.c_str(), added.stamp, &modDate);
-    if (index >= page.ColorantCount()) return false;
+    if (index >= page.ColorantCount()) return PageAdded::kFailed;
     ApplyViewSettings(page, true, IsDrawableLevel(level_));
     page.backSide = backSide;
     page.ShowSeparation(index);
@@ -320,7 +322,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
                               .connectionId = connectionId_,
                               .jobId = jobNumber,
                               .workSpaceFolder = workSpaceFolder_}))
-      return false;
+      return PageAdded::kFailed;
     // Every file of a page has the size of the first. A file that does not
     // is dropped before anything of it is shown, so that a later sync finds
     // it again and checks it again.
@@ -332,8 +334,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
              page.GetHeight(false))) {
       copies.Stop();
       copies.ReleaseCacheFiles();
-      otherSizeRefused_ = true;
-      return false;
+      return PageAdded::kOtherSize;
     }
 
     std::unique_ptr<CPageBuffer> cached;
@@ -343,7 +344,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
       const std::string copyPath = copies.GetLevelPath(k);
       if (!cached->Open(
               {.path = copyPath.c_str(), .flags = OpenFlags::kRoamView, .said = &saidErrors_}))
-        return false;
+        return PageAdded::kFailed;
       ApplyViewSettings(*cached, false, false);
       cached->SetImageNegate(page.imageNegate);
       cached->backSide = backSide;
@@ -386,7 +387,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
       if (!copies.IsIdle())
         waitingLevel_ = level_;
       else if (!copies.StartLevel(k))
-        return false;
+        return PageAdded::kFailed;
     }
   }
   if (copies.IsIdle()) {
@@ -395,7 +396,7 @@ bool CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobNumber
   } else {
     MarkStarted(separationsState_);
   }
-  return true;
+  return PageAdded::kAdded;
 }
 
 void CRoamManager::RemoveSeparation(const SSeparationEntry& separation) {
@@ -434,11 +435,12 @@ bool CRoamManager::SyncPages() {
           continue;
         }
         if (!sep.selected || !page.shown || sep.loaded) continue;
-        if (!AddPage(sep, job.jobNumber, job.status, page.backSide != 0)) {
+        if (const PageAdded added = AddPage(sep, job.jobNumber, job.status, page.backSide != 0);
+            added != PageAdded::kAdded) {
           // A page chosen beside shown pages of another size cannot be drawn
           // with them: it is said, once, and the shown pages stay, where the
           // view was closed without a word.
-          if (otherSizeRefused_ && ShowsAnyFile()) {
+          if (added == PageAdded::kOtherSize && ShowsAnyFile()) {
             SayOtherSize(job, sep);
             continue;
           }

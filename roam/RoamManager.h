@@ -161,6 +161,13 @@ enum class BackgroundState : int32_t {
   kFailed = 7,
 };
 
+// What became of a separation AddPage was given.
+enum class PageAdded {
+  kAdded,
+  kOtherSize,  // its file's pixel size is not the shown page's: left out
+  kFailed,     // its file could not be opened or shown
+};
+
 // At most this many tiles per GetTiles call (32 in temporary-level mode).
 inline constexpr int32_t kMaxTilesPerCall = 121;
 inline constexpr int32_t kMaxTilesPerTemporaryCall = 32;
@@ -189,8 +196,8 @@ class CRoamManager {
   // whose entries carry the marks (loaded, selected, shown) of the one it
   // replaces, so that the page stays as it is.
   void SetJobList(IRoamJobList* jobs) { jobs_ = jobs; }
-  bool AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
-               bool backSide);
+  PageAdded AddPage(const SSeparationEntry& separation, int32_t jobNumber, int32_t jobStatus,
+                    bool backSide);
   void RemoveSeparation(const SSeparationEntry& separation);
   bool UpdateSeparationGroups();
   void UpdateAreaCoverage();
@@ -828,9 +835,8 @@ class CRoamManager {
   bool filesLookedFor_ = false;
   // Page set.
   std::vector<PageFile> files_;
-  // The last AddPage refused its file for a pixel size other than the
-  // page's; the files refused so, said once for the view's life.
-  bool otherSizeRefused_ = false;
+  // The files refused for a pixel size other than the page's, said once for
+  // the view's life.
   std::vector<std::string> otherSizeSaid_;
   DisplaySet display_;
   DisplaySet pending_;

@@ -429,6 +429,16 @@ TEST(ScanManagers, EntriesOutOfRangeAndFileByFile) {
   scanner.SetContext(nullptr, nullptr, nullptr, &input);
   EXPECT_EQ(scanner.AddScanFile("AddVol:Missing:", "a.len", false), AddedFile::kFailed);
   EXPECT_EQ(scanner.AddScanFile("AddVol:In:", "a.txt", false), AddedFile::kPassedOver);
+  // A name that climbs out of the folder or names a folder is refused and
+  // named in the log.
+  std::vector<std::string> logged;
+  platform::SetLogHandler([&](const std::string& line) { logged.push_back(line); });
+  EXPECT_EQ(scanner.AddScanFile("AddVol:In:", "..:a.len", false), AddedFile::kOutsideFolder);
+  EXPECT_EQ(scanner.AddScanFile("AddVol:In:", "Sub:", false), AddedFile::kOutsideFolder);
+  platform::SetLogHandler({});
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"AddVol:In:..:a.len: names no file inside the input folder",
+                                      "AddVol:In:Sub:: names no file inside the input folder"}));
   EXPECT_EQ(scanner.GetEntryCount(), 0);
   ASSERT_EQ(scanner.AddScanFile("AddVol:In:", "a.len", true), AddedFile::kAdded);
   const SScanEntry& e = scanner.GetEntry(0);
