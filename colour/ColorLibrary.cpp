@@ -559,13 +559,16 @@ bool ColorLibrary::ImportXML(const char* path) {
     const CParamValuePair* red = OwnColourAttribute(*value, "Red");
     const CParamValuePair* green = OwnColourAttribute(*value, "Green");
     const CParamValuePair* blue = OwnColourAttribute(*value, "Blue");
-    if (!red || !green || !blue) return false;
+    double rgb[3] = {0.0, 0.0, 0.0};
+    if (!red || !green || !blue || !red->ReadReal(rgb[0]) || !green->ReadReal(rgb[1]) ||
+        !blue->ReadReal(rgb[2]))
+      return false;
     NamedColor colour;
     colour.SetName(name->GetValue());  // longer texts are cut to their fields
     colour.SetAlias(alias->GetValue());
-    colour.red = static_cast<float>(red->GetReal());
-    colour.green = static_cast<float>(green->GetReal());
-    colour.blue = static_cast<float>(blue->GetReal());
+    colour.red = static_cast<float>(rgb[0]);
+    colour.green = static_cast<float>(rgb[1]);
+    colour.blue = static_cast<float>(rgb[2]);
     // Refused like a colour that loading would drop (components outside 0..1).
     if (!colour.IsValid()) return false;
     // The n-th colour of a name and alias replaces the library's n-th colour

@@ -10,7 +10,6 @@
 #include "foundation/DataBase.h"
 #include "foundation/RecordBytes.h"
 #include "foundation/Text.h"
-#include "foundation/Tokens.h"
 #include "foundation/Translate.h"
 #include "foundation/Xml.h"
 
@@ -317,10 +316,8 @@ bool AddGainValue(CParamValuePairList& attributes, const char* name, float value
 // missing attribute, when it is not a number, not finite as a float, or
 // outside 0..high.
 bool ReadGainValue(const CParamValuePair* pair, float high, float& out) {
-  if (pair == nullptr || pair->GetValue() == nullptr) return false;
   double value = 0.0;
-  const char* cursor = pair->GetValue();
-  if (!ParsePSReal(cursor, value)) return false;
+  if (pair == nullptr || !pair->ReadReal(value)) return false;
   const auto narrowed = static_cast<float>(value);
   if (!std::isfinite(narrowed) || !(narrowed >= 0.0f && narrowed <= high)) return false;
   out = narrowed;

@@ -276,16 +276,18 @@ bool CSpectralDataManager::ImportXML(CXMLTag& parent, const char* elementName) {
       sample.SetName(colourName->GetValue());
       sample.SetEmissive(FlagOf(*emissive));
       sample.SetEnabled(FlagOf(*enable));
-      if (const CParamValuePair* v = OwnAttribute(*colour, "GainLabel"))
-        sample.gainLabel = v->GetReal();
-      if (const CParamValuePair* v = OwnAttribute(*colour, "GainValue"))
-        sample.gainValue = v->GetReal();
-      if (const CParamValuePair* v = OwnAttribute(*colour, "TrapAdjust"))
-        sample.trapAdjust = v->GetReal();
+      // The gains and the trap may be left out; a value that is there must
+      // be a finite number, as every band's must.
+      const CParamValuePair* label = OwnAttribute(*colour, "GainLabel");
+      const CParamValuePair* gain = OwnAttribute(*colour, "GainValue");
+      const CParamValuePair* trap = OwnAttribute(*colour, "TrapAdjust");
+      if ((label && !label->ReadReal(sample.gainLabel)) ||
+          (gain && !gain->ReadReal(sample.gainValue)) ||
+          (trap && !trap->ReadReal(sample.trapAdjust)))
+        return false;
       for (int b = 0; b < kSpectralBands; ++b) {
         const CParamValuePair* v = OwnAttribute(*colour, BandAttributeName(b).c_str());
-        if (v == nullptr) return false;
-        sample.values[b] = v->GetReal();
+        if (v == nullptr || !v->ReadReal(sample.values[b])) return false;
       }
       // A set holds 32 samples, the last of them "<New...>": a set with
       // more is refused rather than cut short.

@@ -444,11 +444,12 @@ int32_t CParamValuePair::GetInteger() const {
   return value;
 }
 
-double CParamValuePair::GetReal() const {
+bool CParamValuePair::ReadReal(double& out) const {
   double value = 0.0;
   const char* cursor = value_;
-  if (!cursor || !ParsePSReal(cursor, value)) return 0.0;
-  return value;
+  if (!cursor || !ParsePSReal(cursor, value) || !std::isfinite(value)) return false;
+  out = value;
+  return true;
 }
 
 // ---- CParamValuePairList ----

@@ -54,7 +54,9 @@ class CParamValuePair {
   bool GetBool() const;
   // The value read as a PostScript number; 0 when it does not parse.
   int32_t GetInteger() const;
-  double GetReal() const;
+  // The value read as a PostScript number into out; false, out kept, when
+  // it does not parse or is not finite.
+  bool ReadReal(double& out) const;
 
  private:
   char* name_ = nullptr;

@@ -380,6 +380,31 @@ TEST_F(ColorStoreTest, XmlRoundTrip) {
   EXPECT_FALSE(fresh.FindByName("Out", found));
 }
 
+// A component that is not a finite number fails the import as one outside
+// 0..1 does: the colour is not stored.
+TEST_F(ColorStoreTest, XmlComponentsThatAreNotNumbersAreRefused) {
+  struct Case {
+    const char* red;
+    const char* green;
+    const char* blue;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"0.5", "0", "1", true},   {"abc", "0", "0", false}, {"0", "1e999", "0", false},
+      {"0", "0", "nan", false},  {"", "0", "0", false},    {"0", "-1e400", "0", false},
+      {"0.5x", "0", "0", false}, {"0", "0", "inf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.red) + " " + c.green + " " + c.blue);
+    ColorLibrary lib;
+    std::ofstream(vol.Posix("values.xml"))
+        << "<?xml version='1.0'?>\n<Root><Color Name=\"Spot\" Alias=\"s\"><Value Red=\"" << c.red
+        << "\" Green=\"" << c.green << "\" Blue=\"" << c.blue << "\"/></Color></Root>";
+    EXPECT_EQ(lib.ImportXML(vol.Hfs("values.xml").c_str()), c.ok);
+    EXPECT_EQ(lib.GetCount(), c.ok ? 1 : 0);
+  }
+}
+
 // Names kept in Latin-1 and Mac Roman come back from an export byte for
 // byte, so that importing the file replaces each colour by itself instead
 // of adding a second one under a changed name.

@@ -320,6 +320,49 @@ TEST_F(SpectralListTest, XmlExportAndImport) {
   EXPECT_EQ(stored.GetCount(), 3);
 }
 
+// A gain, trap or band value that is not a finite number fails the import
+// as a missing band does: the set is not stored.
+TEST_F(SpectralListTest, XmlValuesThatAreNotNumbersAreRefused) {
+  CSpectralDataManager inks;
+  ASSERT_TRUE(inks.Load(nullptr));
+  SpectralDataSet press = inks.GetSet(0);
+  press.SetName("Press");
+  press.id = press.changeNumber = -1;
+  ASSERT_TRUE(inks.InsertSet(1, press));
+  struct Case {
+    const char* attribute;
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"l380", "0.25", true},       {"GainLabel", "abc", false}, {"GainValue", "1e999", false},
+      {"TrapAdjust", "nan", false}, {"l380", "", false},         {"l730", "-1e400", false},
+      {"l550", "0.5x", false},      {"GainValue", "inf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
+    CXMLTagList document;
+    CXMLTag* root = document.AddTag("Root", 0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(inks.ExportXML(*root, "SpectralData"));
+    // The set "Press" is exported second, after "Default".
+    ASSERT_EQ(root->Children().GetCount(), 2);
+    CXMLTag* set = root->Children()[1];
+    CParamValuePair* after = nullptr;
+    ASSERT_NE(set->FindAttribute(after, "Name", "Press"), nullptr);
+    after = nullptr;
+    CParamValuePair* pair = set->FindAttribute(after, c.attribute);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_TRUE(pair->SetValue(c.value));
+
+    CSpectralDataManager fresh;
+    ASSERT_TRUE(fresh.Load(nullptr));
+    const int32_t before = fresh.GetCount();
+    EXPECT_EQ(fresh.ImportXML(*root, "SpectralData"), c.ok);
+    EXPECT_EQ(fresh.GetCount(), before + (c.ok ? 1 : 0));
+  }
+}
+
 // Sets of one name are matched one to one, in order: the list's own export
 // of two "Default" ink sets (the second with an ink "Gold") and of an
 // operator's "D50" beside the built-in one comes back as it was, every set

@@ -187,12 +187,19 @@ TEST(Xml, ChildlessElementWithoutAttributesReadsBack) {
   EXPECT_STREQ(back[0]->Children()[0]->GetName(), "Empty");
 }
 
+// The value read as a number; NaN, with a failure, when it does not read.
+double RealOf(const CParamValuePair& pair) {
+  double value = std::nan("");
+  EXPECT_TRUE(pair.ReadReal(value)) << pair.GetValue();
+  return value;
+}
+
 TEST(Xml, RealsReadBackExactlyAndTwoDecimalFilesStillRead) {
   const double values[] = {0.128, 0.1, 1.0 / 3.0, -2.5e-8, 1e20, 1e300, 123456.789, 3.0, -0.0};
   for (double v : values) {
     CParamValuePair pair;
     ASSERT_TRUE(pair.SetReal(v));
-    EXPECT_EQ(pair.GetReal(), v) << pair.GetValue();
+    EXPECT_EQ(RealOf(pair), v) << pair.GetValue();
   }
   CParamValuePair pair;
   pair.SetReal(0.128);
@@ -201,6 +208,13 @@ TEST(Xml, RealsReadBackExactlyAndTwoDecimalFilesStillRead) {
   EXPECT_STREQ(pair.GetValue(), "3");
   pair.SetReal(1e20);
   EXPECT_STREQ(pair.GetValue(), "1e20");
+  // A value that is not a finite number is refused and leaves the output alone.
+  for (const char* text : {"abc", "1e999", "-1e400", "nan", "inf", "", "1.5x"}) {
+    ASSERT_TRUE(pair.SetValue(text));
+    double kept = 7.0;
+    EXPECT_FALSE(pair.ReadReal(kept)) << text;
+    EXPECT_EQ(kept, 7.0) << text;
+  }
 
   CXMLTagList doc;
   ASSERT_TRUE(doc.ParseText("<?xml version='1.0'?><Set Gain=\"0.13\" Count=\"12\" On=\"True\"/>"));
@@ -235,7 +249,7 @@ TEST(Xml, FloatsReadBackExactly) {
     CParamValuePair pair;
     ASSERT_TRUE(pair.SetFloat(c.value));
     EXPECT_STREQ(pair.GetValue(), c.text);
-    EXPECT_EQ(static_cast<float>(pair.GetReal()), c.value) << pair.GetValue();
+    EXPECT_EQ(static_cast<float>(RealOf(pair)), c.value) << pair.GetValue();
   }
   // Floats of every magnitude read back, whatever their bits.
   uint32_t bits = 12345;
@@ -245,7 +259,7 @@ TEST(Xml, FloatsReadBackExactly) {
     if (!std::isfinite(v)) continue;
     CParamValuePair pair;
     ASSERT_TRUE(pair.SetFloat(v));
-    ASSERT_EQ(static_cast<float>(pair.GetReal()), v) << pair.GetValue();
+    ASSERT_EQ(static_cast<float>(RealOf(pair)), v) << pair.GetValue();
     ASSERT_EQ(std::strchr(pair.GetValue(), '+'), nullptr) << pair.GetValue();
   }
   CParamValuePair pair;
