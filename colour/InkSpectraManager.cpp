@@ -1,5 +1,6 @@
 #include "colour/InkSpectraManager.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -38,6 +39,12 @@ bool FlagOf(const CParamValuePair& pair) {
 }
 
 // "l380" ... "l730".
+// A stored value as exported: one that is not finite (a damaged record) as
+// 0, which the import takes back.
+double ExportedValue(double value) {
+  return std::isfinite(value) ? value : 0.0;
+}
+
 std::string BandAttributeName(int band) {
   return "l" + std::to_string(kSpectralFirstNm + kSpectralStepNm * band);
 }
@@ -242,11 +249,12 @@ bool CSpectralDataManager::ExportXML(CXMLTag& parent, const char* elementName) c
       if (colour == nullptr) return false;
       CParamValuePairList& a = colour->Attributes();
       if (!a.AddBool("Emissive", s.emissive) || !a.AddBool("Enable", s.enabled) ||
-          !a.AddText("ColorName", s.name) || !a.AddReal("GainLabel", s.gainLabel) ||
-          !a.AddReal("GainValue", s.gainValue) || !a.AddReal("TrapAdjust", s.trapAdjust))
+          !a.AddText("ColorName", s.name) || !a.AddReal("GainLabel", ExportedValue(s.gainLabel)) ||
+          !a.AddReal("GainValue", ExportedValue(s.gainValue)) ||
+          !a.AddReal("TrapAdjust", ExportedValue(s.trapAdjust)))
         return false;
       for (int b = 0; b < kSpectralBands; ++b) {
-        if (!a.AddReal(BandAttributeName(b).c_str(), s.values[b])) return false;
+        if (!a.AddReal(BandAttributeName(b).c_str(), ExportedValue(s.values[b]))) return false;
       }
     }
   }

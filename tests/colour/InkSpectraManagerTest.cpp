@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -361,6 +363,24 @@ TEST_F(SpectralListTest, XmlValuesThatAreNotNumbersAreRefused) {
     EXPECT_EQ(fresh.ImportXML(*root, "SpectralData"), c.ok);
     EXPECT_EQ(fresh.GetCount(), before + (c.ok ? 1 : 0));
   }
+
+  // A damaged stored value that is not finite is exported as 0, the value
+  // such a file always imported as, so the list's own export imports.
+  SpectralDataSet damaged = inks.GetSet(1);
+  damaged.GetSample(1).trapAdjust = std::numeric_limits<double>::infinity();
+  damaged.GetSample(1).values[3] = std::nan("");
+  inks.ReplaceSet(1, damaged);
+  CXMLTagList document;
+  CXMLTag* root = document.AddTag("Root", 0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(inks.ExportXML(*root, "SpectralData"));
+  CSpectralDataManager fresh;
+  ASSERT_TRUE(fresh.Load(nullptr));
+  ASSERT_TRUE(fresh.ImportXML(*root, "SpectralData"));
+  ASSERT_EQ(fresh.GetCount(), 3);
+  EXPECT_EQ(fresh.GetSet(1).GetSample(1).trapAdjust, 0.0);
+  EXPECT_EQ(fresh.GetSet(1).GetSample(1).values[3], 0.0);
+  EXPECT_EQ(fresh.GetSet(1).GetSample(1).values[4], inks.GetSet(1).GetSample(1).values[4]);
 }
 
 // Sets of one name are matched one to one, in order: the list's own export
