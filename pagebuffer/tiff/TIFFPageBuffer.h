@@ -286,4 +286,10 @@ class CTIFFPageBufferWriter : public CPageBufferWriter {
   uint32_t nextTile = 0;
   int32_t bandsPerChannel = 0;
   int32_t outputHeight = 0;
+
+ private:
+  // Records "File write error (why)." with the path; false.
+  bool FailWrite();
+  // The file written, as opened; named with its failures.
+  std::string path_;
 };
