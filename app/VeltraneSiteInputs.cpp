@@ -22,9 +22,8 @@ void CVeltrane::InstallSamples() {
   // limit, the program ended) left a sample folder that looked installed
   // for good, its pages missing. The next start goes on with the copy.
   if (!CopyFolderWhole(resources.c_str(), installed.c_str()))
-    platform::LogLine(installed +
-                      ": the sample pages could not be installed; the next start "
-                      "tries again");
+    platform::LogLine("the sample pages could not be installed in " + installed +
+                      "; the next start tries again");
 }
 
 SConnectionContext CVeltrane::InputContext() const {

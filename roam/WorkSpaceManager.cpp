@@ -109,10 +109,12 @@ bool CWorkSpaceManager::Failed(const std::string& path, std::string why) {
 bool CWorkSpaceManager::ReportDeleteFault() const {
   // What could not be deleted, and why.
   if (fault_.path.empty()) return Report("Error in deleting WorkSpace");
+  // The reason as a line of its own: "No permission.".
+  std::string why = TranslateText(fault_.why.c_str());
+  if (!why.empty() && why[0] >= 'a' && why[0] <= 'z')
+    why[0] = static_cast<char>(why[0] - 'a' + 'A');
   std::string text = TranslateText("Error in deleting WorkSpace");
-  text += "\r";
-  text += TranslateText(fault_.why.c_str());
-  text += "\r  '" + fault_.path + "'";
+  text += "\r" + why + ".\r  '" + fault_.path + "'";
   if (text.size() > kMessageBoxTextLimit) return Report("Error in deleting WorkSpace");
   return ShowAlertText(text.c_str());
 }

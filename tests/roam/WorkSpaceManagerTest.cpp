@@ -150,7 +150,7 @@ TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
   platform::SetFileHook({});
   EXPECT_FALSE(deleted);
   EXPECT_EQ(boxes.alerts,
-            std::vector<std::string>{"Error in deleting WorkSpace\rno permission\r  '" +
+            std::vector<std::string>{"Error in deleting WorkSpace\rNo permission.\r  '" +
                                      volume.Hfs("WS:VTPGB:CID00002:JID00001:8:") + "'"});
   EXPECT_TRUE(boxes.warnings.empty());
 }
@@ -180,13 +180,13 @@ TEST_F(WorkSpaceTest, DeletionsNameWhatStaysAndSayNothingWhenNothingIsThere) {
          fs::create_directory_symlink(volume.Posix("Victim"),
                                       volume.Posix("WS/VTTIFF/CIDFFFFF/JID00001/8"));
        },
-       "Error in deleting WorkSpace\ra link inside the WorkSpace is never followed\r  '" +
+       "Error in deleting WorkSpace\rA link inside the WorkSpace is never followed.\r  '" +
            volume.Hfs("WS:VTTIFF:CIDFFFFF:JID00001:8") + "'",
        "WS/VTTIFF/CIDFFFFF/JID00001/8"},
       {"a file that is not a copy", "WS",
        [&] { WriteBytes(volume.Posix("WS/VTTIFF/CIDFFFFF/JID00001/notes.txt"), 10); },
-       "Error in deleting WorkSpace\rnot a reduced copy: the WorkSpace deletes only its "
-       "copies\r  '" +
+       "Error in deleting WorkSpace\rNot a reduced copy: the WorkSpace deletes only its "
+       "copies.\r  '" +
            volume.Hfs("WS:VTTIFF:CIDFFFFF:JID00001:notes.txt") + "'",
        "WS/VTTIFF/CIDFFFFF/JID00001/notes.txt"},
   };
