@@ -10,35 +10,7 @@
 #include "foundation/Folders.h"
 #include "inputs/AccessManagers.h"
 #include "inputs/ConnectionManagers.h"
-
-namespace {
-
-// Copies the files of `from` (HFS folder) into `to`, folders included,
-// without replacing anything already there.
-bool CopyFolderTree(const std::string& from, const std::string& to) {
-  if (!CreateFolder(to.c_str())) return false;
-  SFolderIterator folder;
-  int32_t error = 0;
-  if (!folder.Open(from.c_str(), &error, true)) return false;
-  const char* name = nullptr;
-  bool isFile = false;
-  uint64_t date = 0;
-  bool fatal = false;
-  bool ok = true;
-  while (folder.Next(&name, &isFile, &date, &fatal, &error)) {
-    const std::string entry = name;
-    if (isFile) {
-      const std::string target = to + entry;
-      if (!FileExists(target.c_str()))
-        ok = CopyFile((from + entry).c_str(), target.c_str(), nullptr) && ok;
-    } else {
-      ok = CopyFolderTree(from + entry + ":", to + entry + ":") && ok;
-    }
-  }
-  return ok && !fatal;
-}
-
-}  // namespace
+#include "platform/log/Log.h"
 
 void CVeltrane::InstallSamples() {
   // The sample pages come with the program; its inputs work on a copy in
@@ -46,7 +18,12 @@ void CVeltrane::InstallSamples() {
   const std::string resources = std::string(GetResourceFolder()) + "Samples:";
   const std::string installed = std::string(GetApplicationFolder(0)) + "Samples:";
   if (resources == installed || !IsFolder(resources.c_str()) || IsFolder(installed.c_str())) return;
-  CopyFolderTree(resources, installed);
+  // Whole or not at all: a first start cut short (a full disk, a file-size
+  // limit, the program ended) left a sample folder that looked installed
+  // for good, its pages missing. The next start goes on with the copy.
+  if (!CopyFolderWhole(resources.c_str(), installed.c_str()))
+    platform::LogLine("the sample pages could not be installed in " + installed +
+                      "; the next start tries again");
 }
 
 SConnectionContext CVeltrane::InputContext() const {

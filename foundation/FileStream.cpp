@@ -49,6 +49,7 @@ CFileStream::~CFileStream() {
 
 bool CFileStream::SetErrorFromOS(int err) {
   error_ = platform::ErrorClassFromErrno(err);
+  osError_ = err;
   return false;
 }
 
@@ -57,6 +58,7 @@ bool CFileStream::Open(const char* path, uint32_t flags) {
   position_ = 0;
   error_ = kNoError;
   openFailure_ = OpenFailure::kMissing;
+  osError_ = ENOENT;
   if (path == nullptr) return false;
   auto posix = platform::HfsToPosix(path);
   if (!posix) return false;
@@ -99,6 +101,7 @@ bool CFileStream::OpenResolved(const char* posixPath, uint32_t flags) {
   if (fd < 0) {
     // A path that leads to nothing does not resolve: no class, as for an
     // unknown volume.
+    osError_ = err;
     if (err == ENOENT || err == ENOTDIR) return false;
     return SetErrorFromOS(err);
   }

@@ -69,6 +69,9 @@ class CFileStream {
   bool SetErrorFromOS(int err);
 
   int32_t GetError() const { return error_; }
+  // The errno value of the last failed open, write, close or size change
+  // (ENOENT for a path that does not resolve), for words beyond the class.
+  int GetOSError() const { return osError_; }
   // Why the last open failed, beyond its class.
   // kSpecial: a pipe, a device or a socket, which the stream never reads.
   enum class OpenFailure { kNone, kMissing, kFolder, kSpecial, kNoPermission, kOther };
@@ -98,6 +101,7 @@ class CFileStream {
   int64_t memorySize_ = 0;
   int64_t position_ = 0;
   int32_t error_ = kNoError;
+  int osError_ = 0;
   OpenFailure openFailure_ = OpenFailure::kNone;
   std::mutex mappingLock_;
   // The file's mappings, the latest (the largest) last, and the file's size

@@ -248,11 +248,18 @@ bool PathToFileRef(const char* path, std::string* posix) {
 
 namespace {
 
+// `osError` (when given) receives why a walk failed: ENOTDIR where a file
+// stands in the place of a folder on the way, else the errno of the step
+// that failed (ENOENT for a path that does not resolve).
 bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissions,
-          std::string* posixOut) {
+          std::string* posixOut, int* osError = nullptr) {
+  const auto fail = [osError](int err) {
+    if (osError != nullptr) *osError = err;
+    return false;
+  };
   auto loc = Resolve(path);
-  if (!loc) return false;
-  if (!folderMode && loc->folderForm) return false;
+  if (!loc) return fail(ENOENT);
+  if (!folderMode && loc->folderForm) return fail(EISDIR);
   const std::string root = loc->volumeDirectory;
 
   // The components below the volume's directory, as resolved.
@@ -276,15 +283,15 @@ bool Walk(const char* path, bool folderMode, bool createLast, bool openPermissio
     const bool present = platform::StatPath(running, info, err);
     CMacCoreHelper::Yield();
     if (present) {
-      if (!info.isFolder) return false;
+      if (!info.isFolder) return fail(ENOTDIR);
       continue;
     }
-    if (err != ENOENT) return false;
-    if (!platform::MakeFolder(running, err) && err != EEXIST) return false;
+    if (err != ENOENT) return fail(err);
+    if (!platform::MakeFolder(running, err) && err != EEXIST) return fail(err);
     CMacCoreHelper::Yield();
     if (openPermissions) SetNewItemPermissions(running, true);
   }
-  if (folderMode && !loc->folderForm && !createLast) return false;
+  if (folderMode && !loc->folderForm && !createLast) return fail(ENOTDIR);
   if (posixOut != nullptr) *posixOut = loc->posix;
   return true;
 }
@@ -303,9 +310,9 @@ bool CreateFolder(const char* folderPath, bool openPermissions) {
   return platform::StatPath(posix, info, err) && info.isFolder;
 }
 
-bool CreateFile(const char* path) {
+bool CreateFile(const char* path, int* osError) {
   std::string posix;
-  if (!WalkAndCreateFolders(path, false, &posix)) return false;
+  if (!Walk(path, false, false, true, &posix, osError)) return false;
   int err = 0;
   if (platform::CreateEmptyFile(posix, err)) {
     CMacCoreHelper::Yield();
@@ -314,33 +321,73 @@ bool CreateFile(const char* path) {
   }
   // Something already there: a file counts as created, a folder does not.
   platform::FileInfo info;
-  return err == EEXIST && platform::StatPath(posix, info, err) && !info.isFolder;
+  if (err == EEXIST && platform::StatPath(posix, info, err)) {
+    if (!info.isFolder) return true;
+    err = EISDIR;
+  }
+  if (osError != nullptr) *osError = err;
+  return false;
 }
 
-bool DeleteFile(const char* path) {
+bool DeleteFile(const char* path, int* osError) {
+  int err = ENOENT;
+  const auto failed = [&] {
+    if (osError != nullptr) *osError = err;
+    return false;
+  };
   platform::FileInfo info;
   std::string posix;
-  if (!Stat(path, info, &posix)) return false;
+  if (!Stat(path, info, &posix)) return failed();
   auto loc = Resolve(path);
-  if (loc->isVolumeRoot) return false;
-  int err = 0;
+  err = EBUSY;
+  if (loc->isVolumeRoot) return failed();
   const bool ok =
       info.isFolder ? platform::RemoveFolder(posix, err) : platform::RemoveFile(posix, err);
   CMacCoreHelper::Yield();
-  return ok;
+  return ok || failed();
 }
 
-bool DeleteFolder(const char* folderPath) {
+bool DeleteFolder(const char* folderPath, int* osError) {
+  int err = ENOENT;
+  const auto failed = [&] {
+    if (osError != nullptr) *osError = err;
+    return false;
+  };
   platform::FileInfo info;
   std::string posix;
-  if (!Stat(folderPath, info, &posix) || !info.isFolder) return false;
-  int err = 0;
+  if (!Stat(folderPath, info, &posix)) return failed();
+  err = ENOTDIR;
+  if (!info.isFolder) return failed();
   platform::RemoveFile(posix + "/.DS_Store", err);
   CMacCoreHelper::Yield();
-  if (Resolve(folderPath)->isVolumeRoot) return false;
+  err = EBUSY;
+  if (Resolve(folderPath)->isVolumeRoot) return failed();
   const bool ok = platform::RemoveFolder(posix, err);
   CMacCoreHelper::Yield();
-  return ok;
+  return ok || failed();
+}
+
+std::string FileErrorWords(int err) {
+  switch (err) {
+    case ENOTDIR:
+      return "a file is in the place of one of its folders";
+    case EISDIR:
+      return "a folder is in its place";
+    case ENOSPC:
+    case EDQUOT:
+      return "disk full";
+    case EFBIG:
+      return "larger than the size limit set for the program's files";
+    case EACCES:
+    case EPERM:
+      return "no permission";
+    default: {
+      std::string words = platform::FileErrorText(err);
+      if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+      return words;
+    }
+  }
 }
 
 bool CopyFile(const char* source, const char* destination, CCoreHelper* progress) {

@@ -65,13 +65,22 @@ bool SetFileNameLocked(const char* path, bool flag);
 // `openPermissions` is false.
 bool CreateFolder(const char* folderPath, bool openPermissions = true);
 // Creates an empty file, and the missing folders on the way; an existing file
-// counts as success, an existing folder does not.
-bool CreateFile(const char* path);
-// Deletes a file or an empty folder.
-bool DeleteFile(const char* path);
+// counts as success, an existing folder does not. `osError` (when given)
+// receives why it failed: ENOTDIR where a file stands in the place of one of
+// the folders, EISDIR where a folder has the file's name, ENOENT for a path
+// that does not resolve, else the errno of the step that failed.
+bool CreateFile(const char* path, int* osError = nullptr);
+// Deletes a file or an empty folder. `osError` (when given) receives why it
+// failed (ENOENT for a path that does not resolve).
+bool DeleteFile(const char* path, int* osError = nullptr);
 // Deletes the folder's ".DS_Store" file, then the folder, which must then be
-// empty (its contents are never removed).
-bool DeleteFolder(const char* folderPath);
+// empty (its contents are never removed). `osError` as for DeleteFile.
+bool DeleteFolder(const char* folderPath, int* osError = nullptr);
+// What an errno value of a file operation means, in the operator's words:
+// "disk full", "no permission", "a file is in the place of one of its
+// folders", "larger than the size limit set for the program's files" ...,
+// else the system's own text.
+std::string FileErrorWords(int err);
 // Copies the contents of `source` in 64 KiB blocks until its end into a new
 // file beside `destination`, which replaces `destination` only once the copy
 // is complete; on failure the destination is untouched and nothing partial is

@@ -289,3 +289,43 @@ void ForgetComputedFolders() {
   std::lock_guard lock(gFolderMutex);
   gComputed = ComputedFolders{};
 }
+
+namespace {
+
+// Copies the files of `from` into `to`, folders included, keeping the files
+// already there (each was copied whole: CopyFile writes under a temporary
+// name first) and removing what a copy that was killed left of a file.
+bool CopyFolderTree(const std::string& from, const std::string& to) {
+  if (!CreateFolder(to.c_str())) return false;
+  SFolderIterator folder;
+  int32_t error = 0;
+  if (!folder.Open(from.c_str(), &error, true)) return false;
+  const std::optional<std::string> toPosix = platform::HfsToPosix(to);
+  const char* name = nullptr;
+  bool isFile = false;
+  uint64_t date = 0;
+  bool fatal = false;
+  bool ok = true;
+  while (ok && folder.Next(&name, &isFile, &date, &fatal, &error)) {
+    const std::string entry = name;
+    if (isFile) {
+      const std::string target = to + entry;
+      if (toPosix) platform::RemoveStaleUniqueFiles(*toPosix, platform::HfsNameToPosix(entry));
+      if (!FileExists(target.c_str()))
+        ok = CopyFile((from + entry).c_str(), target.c_str(), nullptr);
+    } else {
+      ok = CopyFolderTree(from + entry + ":", to + entry + ":");
+    }
+  }
+  return ok && !fatal;
+}
+
+}  // namespace
+
+bool CopyFolderWhole(const char* from, const char* to) {
+  std::string target = to ? to : "";
+  while (!target.empty() && target.back() == ':') target.pop_back();
+  if (!from || target.empty() || IsFolder(target.c_str())) return false;
+  const std::string part = target + ".part";
+  return CopyFolderTree(from, part + ":") && MoveFile(part.c_str(), target.c_str(), nullptr);
+}

@@ -77,6 +77,15 @@ const char* GetSystemFolderPath();
 // the next calls compute them again (tests that move the application folder).
 void ForgetComputedFolders();
 
+// Copies the folder `from` with everything in it to the folder `to`, which
+// must not exist, whole or not at all: into the folder beside it named
+// after it with ".part", renamed to `to` once every file is there. A copy
+// cut short (a full disk, a file-size limit, the program ended) leaves no
+// `to`; the next call goes on with the files the part holds, each of which
+// was copied whole. False when a file cannot be copied or the part cannot be
+// renamed, and when `to` exists.
+bool CopyFolderWhole(const char* from, const char* to);
+
 // The host of a network mount from its file-system type and source ("cifs"
 // and "//host/share", "nfs4" and "host:/export"); empty for a local mount.
 std::string ServerOfMount(const std::string& fsType, const std::string& source);

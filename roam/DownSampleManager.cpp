@@ -591,6 +591,17 @@ PageError CDownSampleManager::CopyPathRefusal(const DownSampleLevel& level) cons
             "Reduced copy not made: a folder of the copy's name is in its place in the "
             "WorkSpace.",
             path, true};
+  // And the other way round: another page's copy where this copy needs a
+  // folder (a page in a folder named like that page's copy).
+  for (size_t colon = path.find(':', workSpaceFolder_.size()); colon != std::string::npos;
+       colon = path.find(':', colon + 1)) {
+    const std::string folder = path.substr(0, colon);
+    if (FileExists(folder.c_str()))
+      return {PageErrorCode::kCreate,
+              "Reduced copy not made: a file is in the place of one of its folders in the "
+              "WorkSpace.",
+              folder, true};
+  }
   return {};
 }
 

@@ -206,6 +206,8 @@ bool CDownSampleManager::OpenLevelWriter(DownSampleLevel& level, const DownSampl
       return false;
     }
     level.writer = std::make_unique<CPGBFileWriter>();
+    // Its faults are the run's, which the view says with the page's.
+    level.writer->Output().showErrors = false;
     if (!level.writer->Open(level.path.c_str(), level.bandCount, 0, false, source_->offsetsFirst, 8,
                             4, level.bandBytes))
       return false;

@@ -21,22 +21,27 @@ bool Report(const char* message) {
   return ShowAlertText(TranslateText(message));
 }
 
+// Why a deleting walk leaves an item where it is.
+const char* const kLinkWords = "a link inside the WorkSpace is never followed";
+const char* const kForeignWords = "not a reduced copy: the WorkSpace deletes only its copies";
+
 bool IsCopyName(const std::string& name) {
   if (name.size() < 5) return false;
   return CompareText(name.c_str() + name.size() - 4, ".PGB", true) == 0;
 }
 
-// Deletes a copy; true when it is gone. A path that meets a link below the
-// WorkSpace folder (a copy's folder replaced by one since the copy was
-// listed) resolves to nothing and deletes nothing: what the link leads to is
-// not the cache's. The log says so, and the copy counts as gone.
-bool DeleteCopy(const std::string& path) {
+// Deletes a copy; true when it is gone, else `osError` says why. A path
+// that meets a link below the WorkSpace folder (a copy's folder replaced by
+// one since the copy was listed) resolves to nothing and deletes nothing:
+// what the link leads to is not the cache's. The log says so, and the copy
+// counts as gone.
+bool DeleteCopy(const std::string& path, int* osError = nullptr) {
   if (const std::optional<std::string> link = platform::LinkBelowOwnFolder(path)) {
     platform::LogLine(path + ": not deleted: " + *link +
                       " is a link, never followed out of the WorkSpace");
     return true;
   }
-  return DeleteFile(path.c_str()) || !FileExists(path.c_str());
+  return DeleteFile(path.c_str(), osError) || !FileExists(path.c_str());
 }
 
 // A size in KiB as the options give it, in megabytes of 1024 KiB (one
@@ -63,19 +68,23 @@ bool CWorkSpaceManager::SetFolder(const char* folderPath, int64_t sizeLimitKiB) 
   }
   if (!folder_.empty() && IsFolder(folder_.c_str())) {
     bool kept = false;
-    if (!Walk(folder_, Scope::Root, Action::Delete, &kept))
-      return Report("Error in deleting WorkSpace");
+    fault_ = {};
+    if (!Walk(folder_, Scope::Root, Action::Delete, &kept)) return ReportDeleteFault();
   }
   // The old list describes the old folder: none of it belongs to the new one.
   files_.clear();
   totalKiB_ = 0;
   limitKiB_ = sizeLimitKiB;
   folder_ = path;
-  ownFolder_ = platform::OwnFolder();
+  ownFolders_.clear();
   if (folder_.empty()) return true;
   if (folder_.back() != ':' || folder_.size() > platform::kMaxHfsPath)
     return Report("Error in scanning WorkSpace");
-  ownFolder_ = platform::OwnFolder(folder_);
+  // Only the folders the cache makes are its own: the rest of the folder is
+  // the user's, whose links and names resolve as anywhere else (an input
+  // kept in the WorkSpace folder, reached through a link).
+  for (const std::string_view kind : kWorkSpaceKindFolders)
+    ownFolders_.emplace_back(folder_ + std::string(kind) + ":", true);
   if (IsFolder(folder_.c_str())) {
     bool kept = false;
     if (!Walk(folder_, Scope::Root, Action::List, &kept))
@@ -87,9 +96,27 @@ bool CWorkSpaceManager::SetFolder(const char* folderPath, int64_t sizeLimitKiB) 
 bool CWorkSpaceManager::DeleteAll() {
   if (folder_.empty() || !IsFolder(folder_.c_str())) return true;
   bool kept = false;
-  if (!Walk(folder_, Scope::Root, Action::Delete, &kept))
-    return Report("Error in deleting WorkSpace");
+  fault_ = {};
+  if (!Walk(folder_, Scope::Root, Action::Delete, &kept)) return ReportDeleteFault();
   return true;
+}
+
+bool CWorkSpaceManager::Failed(const std::string& path, std::string why) {
+  fault_ = {path, std::move(why)};
+  return false;
+}
+
+bool CWorkSpaceManager::ReportDeleteFault() const {
+  // What could not be deleted, and why.
+  if (fault_.path.empty()) return Report("Error in deleting WorkSpace");
+  // The reason as a line of its own: "No permission.".
+  std::string why = TranslateText(fault_.why.c_str());
+  if (!why.empty() && why[0] >= 'a' && why[0] <= 'z')
+    why[0] = static_cast<char>(why[0] - 'a' + 'A');
+  std::string text = TranslateText("Error in deleting WorkSpace");
+  text += "\r" + why + ".\r  '" + fault_.path + "'";
+  if (text.size() > kMessageBoxTextLimit) return Report("Error in deleting WorkSpace");
+  return ShowAlertText(text.c_str());
 }
 
 int64_t CWorkSpaceManager::FindEntry(const char* path) const {
@@ -164,7 +191,8 @@ bool CWorkSpaceManager::Trim() {
 bool CWorkSpaceManager::RemoveFile(const char* path) {
   const int64_t i = FindEntry(path);
   if (i < 0) return false;
-  if (!DeleteCopy(path)) return false;
+  int err = 0;
+  if (!DeleteCopy(path, &err)) return Failed(path, FileErrorWords(err));
   totalKiB_ -= files_[static_cast<size_t>(i)].sizeKiB;
   files_.erase(files_.begin() + i);
   return true;
@@ -173,16 +201,19 @@ bool CWorkSpaceManager::RemoveFile(const char* path) {
 bool CWorkSpaceManager::Walk(const std::string& folder, Scope scope, Action action, bool* kept) {
   *kept = false;
   const auto posix = platform::HfsToPosix(folder);
-  if (!posix) return false;
+  if (!posix) {
+    const std::optional<std::string> link = platform::LinkBelowOwnFolder(folder);
+    return link ? Failed(*link, kLinkWords) : Failed(folder, FileErrorWords(ENOENT));
+  }
   // The whole listing first, so that deletions cannot disturb it.
   std::vector<platform::FolderEntry> entries;
   {
     platform::FolderReader reader;
     int err = 0;
-    if (!reader.Open(*posix, err)) return false;
+    if (!reader.Open(*posix, err)) return Failed(folder, FileErrorWords(err));
     for (;;) {
       const int n = reader.ReadBatch(entries, 64, err);
-      if (n < 0) return false;
+      if (n < 0) return Failed(folder, FileErrorWords(err));
       if (n == 0) break;
     }
   }
@@ -193,7 +224,11 @@ bool CWorkSpaceManager::Walk(const std::string& folder, Scope scope, Action acti
                       (e.isFolder && scope == Scope::Root && IsWorkSpaceKindFolder(name)) ||
                       (e.isFolder && scope == Scope::Kind && IsConnectionFolderName(name));
     // Links, foreign names and paths the cache never makes stay untouched.
-    if (e.isLink || !ours || path.size() + (e.isFolder ? 1 : 0) > platform::kMaxHfsPath) {
+    const bool tooLong = path.size() + (e.isFolder ? 1 : 0) > platform::kMaxHfsPath;
+    if (e.isLink || !ours || tooLong) {
+      Keep(path, e.isLink  ? kLinkWords
+                 : tooLong ? "its path is longer than the 255 characters a path may have"
+                           : kForeignWords);
       *kept = true;
       continue;
     }
@@ -203,44 +238,66 @@ bool CWorkSpaceManager::Walk(const std::string& folder, Scope scope, Action acti
                                                  : Scope::Owned;
       bool innerKept = false;
       if (!Walk(path + ":", inner, action, &innerKept)) return false;
+      int err = 0;
       if (innerKept) {
         *kept = true;
-      } else if (!DeleteFolder((path + ":").c_str())) {
-        return false;
+      } else if (!DeleteFolder((path + ":").c_str(), &err)) {
+        return Failed(path + ":", FileErrorWords(err));
       }
       continue;
     }
     if (!IsCopyName(name)) {
+      Keep(path, kForeignWords);
       *kept = true;
       continue;
     }
+    int err = 0;
     if (action == Action::List) {
       const uint64_t time = std::max(e.created, e.modified);
       Insert(Entry{.path = path, .time = time, .sizeKiB = SizeInKiB(path.c_str())});
       *kept = true;
     } else if (IsListed(path.c_str())) {
       if (!RemoveFile(path.c_str())) return false;
-    } else if (!DeleteFile(path.c_str()) && FileExists(path.c_str())) {
-      return false;
+    } else if (!DeleteFile(path.c_str(), &err) && FileExists(path.c_str())) {
+      return Failed(path, FileErrorWords(err));
     }
   }
   return true;
 }
 
-bool CWorkSpaceManager::DeleteOwnedFolder(const std::string& folder) {
-  if (folder.empty() || folder.size() > platform::kMaxHfsPath) return false;
+void CWorkSpaceManager::Keep(const std::string& path, const char* why) {
+  if (!kept_.path.empty()) return;
+  kept_ = {path, why};
+}
+
+bool CWorkSpaceManager::DeleteOwnedFolder(const CachePathBuilder& folderPath) {
+  fault_ = {};
+  kept_ = {};
+  // A folder whose path would pass 255 characters holds nothing of the
+  // cache's: it never makes such a path, so nothing there needs deleting (a
+  // temporary input's folder in a WorkSpace deep in its volume).
+  const std::string folder = folderPath.Take();
+  if (folder.empty()) return true;
   if (!IsFolder(folder.c_str())) return true;
   bool kept = false;
-  if (!Walk(folder, Scope::Owned, Action::Delete, &kept)) return false;
-  return !kept && DeleteFolder(folder.c_str());
+  if (!Walk(folder, Scope::Owned, Action::Delete, &kept)) return ReportDeleteFault();
+  // Something that is not the cache's keeps the folder: said with its path.
+  if (kept) {
+    fault_ = kept_;
+    return ReportDeleteFault();
+  }
+  int err = 0;
+  if (!DeleteFolder(folder.c_str(), &err)) {
+    Failed(folder, FileErrorWords(err));
+    return ReportDeleteFault();
+  }
+  return true;
 }
 
 bool CWorkSpaceManager::DeleteConnectionFolder(const char* kindFolder, int32_t connectionId) {
   if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
-  const std::string path =
-      CachePathBuilder(folder_).Folder(kindFolder).Folder("CID" + Hex5(connectionId)).Take();
-  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace");
-  return true;
+  return DeleteOwnedFolder(
+      CachePathBuilder(folder_).Folder(kindFolder).Folder("CID" + Hex5(connectionId)));
 }
 
 bool CWorkSpaceManager::ConnectionIds(const char* kindFolder, std::vector<int32_t>& ids) const {
@@ -273,11 +330,8 @@ bool CWorkSpaceManager::ConnectionIds(const char* kindFolder, std::vector<int32_
 bool CWorkSpaceManager::DeleteJobFolder(const char* kindFolder, int32_t connectionId,
                                         int32_t jobId) {
   if (folder_.empty() || !kindFolder || !IsWorkSpaceKindFolder(kindFolder)) return true;
-  const std::string path = CachePathBuilder(folder_)
+  return DeleteOwnedFolder(CachePathBuilder(folder_)
                                .Folder(kindFolder)
                                .Folder("CID" + Hex5(connectionId))
-                               .Folder("JID" + Hex5(jobId))
-                               .Take();
-  if (!DeleteOwnedFolder(path)) return Report("Error in deleting WorkSpace");
-  return true;
+                               .Folder("JID" + Hex5(jobId)));
 }

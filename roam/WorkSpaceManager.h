@@ -9,7 +9,9 @@
 // WorkSpace folder (kWorkSpaceKindFolders), the "CID" folders in them and
 // everything below those. Files and folders elsewhere, files that do not end
 // in ".PGB" and symbolic links are never listed or deleted, so a WorkSpace
-// option pointed at a folder of real page buffers leaves them alone.
+// option pointed at a folder of real page buffers leaves them alone. The
+// kind folders alone are the program's own (platform::OwnFolder); the rest
+// of the WorkSpace folder is the user's.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "foundation/WorkSpace.h"
 #include "platform/files/Volumes.h"
+#include "roam/WorkSpacePaths.h"
 
 class CWorkSpaceManager final : public CWorkSpaceManagerBase {
  public:
@@ -52,7 +55,9 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
 
   // The copies of one input ("<kind>:CID<hex5>:") or of one job of it
   // ("...:JID<hex5>:"): the folder and everything in it. True when the
-  // folder is gone or never existed; false after a message otherwise.
+  // folder is gone or never existed (a path too long to be the cache's
+  // never exists); false after a message that names what could not be
+  // deleted and why otherwise.
   bool DeleteConnectionFolder(const char* kindFolder, int32_t connectionId);
   bool DeleteJobFolder(const char* kindFolder, int32_t connectionId, int32_t jobId);
   // The inputs of a kind that have a folder of copies, by their ids. False,
@@ -74,7 +79,19 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
   // in it. False when a listing fails, a file cannot be listed or deleted,
   // or an emptied folder cannot be deleted.
   bool Walk(const std::string& folder, Scope scope, Action action, bool* kept);
-  bool DeleteOwnedFolder(const std::string& folder);
+  bool DeleteOwnedFolder(const CachePathBuilder& folderPath);
+  // What a deletion could not delete, and why.
+  struct Fault {
+    std::string path;
+    std::string why;
+  };
+  // Records why a walk failed; false.
+  bool Failed(const std::string& path, std::string why);
+  // Notes the first item a deleting walk leaves in place.
+  void Keep(const std::string& path, const char* why);
+  // "Error in deleting WorkSpace" with the fault's path and why; the
+  // alert's answer.
+  bool ReportDeleteFault() const;
   void Insert(Entry entry);
   int64_t FindEntry(const char* path) const;
 
@@ -82,9 +99,11 @@ class CWorkSpaceManager final : public CWorkSpaceManagerBase {
   int64_t limitKiB_ = 0;
   bool overLimitSaid_ = false;
   std::string folder_;
-  // Below the folder the cache names everything itself: names match as
-  // spelled, so that pages whose names differ only by case never share a
-  // copy, and no link is followed out of it.
-  platform::OwnFolder ownFolder_;
+  // In the folders the cache makes (the kind folders) it names everything
+  // itself: names match as spelled, so that pages whose names differ only
+  // by case never share a copy, and no link is followed out of them.
+  std::vector<platform::OwnFolder> ownFolders_;
   std::vector<Entry> files_;
+  Fault fault_;
+  Fault kept_;
 };

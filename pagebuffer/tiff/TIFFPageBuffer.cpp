@@ -450,8 +450,8 @@ bool CTIFFPageBuffer::CheckStripTable() {
   return true;
 }
 
-const uint64_t* CTIFFPageBuffer::RefuseBandData() {
-  Fail(PageErrorCode::kCorrupt, "Corrupt Image (BandSize error).");
+const uint64_t* CTIFFPageBuffer::RefuseBandData(const char* message) {
+  Fail(PageErrorCode::kCorrupt, message);
   return nullptr;
 }
 
@@ -459,6 +459,9 @@ const uint64_t* CTIFFPageBuffer::CheckBandData() {
   // Every band must have its strips or tiles (so the band count is bounded
   // by what libtiff has read), and none of them may claim bytes past the
   // end of the file. Entries after those of the bands are never read.
+  // Each of them holds rows of the page, so each must hold bytes: one of
+  // none has no image to show (read as zeros, a page of the minimum-is-
+  // black kind would show as solid ink without a word).
   const int64_t stored = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   const int64_t needed = BandEntryCount();
   uint64_t* counts = nullptr;
@@ -474,7 +477,10 @@ const uint64_t* CTIFFPageBuffer::CheckBandData() {
       (int64_t{imageHeight} + stripRows - 1) / std::max<int64_t>(stripRows, 1);
   for (int64_t i = 0; i < needed; ++i) {
     const uint64_t c = counts[i];
-    if (c > fileSize || (c != 0 && offsets[i] > fileSize - c)) return RefuseBandData();
+    if (c == 0)
+      return RefuseBandData(tiled ? "Corrupt Image (a tile holds no image data)."
+                                  : "Corrupt Image (a strip holds no image data).");
+    if (c > fileSize || offsets[i] > fileSize - c) return RefuseBandData();
     // Uncompressed strips served in parts are read row by row where they
     // are stored: each must hold all its rows.
     if (stripParts && !compressed) {

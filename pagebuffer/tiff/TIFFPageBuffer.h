@@ -89,11 +89,11 @@ class CTIFFPageBuffer : public CPageBuffer {
   bool ParseHeader() override;
   bool ReadBandTable() override;
   // The byte counts of the strips or tiles the bands are read from, once
-  // each is known to lie within the file; null (the page failed) when one
-  // is missing or runs past the end. The band table and the folder scan's
-  // header check both ask it.
+  // each is known to hold bytes within the file; null (the page failed)
+  // when one is missing, holds no bytes or runs past the end. The band table
+  // and the folder scan's header check both ask it.
   const uint64_t* CheckBandData();
-  const uint64_t* RefuseBandData();
+  const uint64_t* RefuseBandData(const char* message = "Corrupt Image (BandSize error).");
   // The strips or tiles the bands are read from: the first of the table.
   int64_t BandEntryCount() const;
   // Rows of strips decoded row by row since the page was opened (bands
@@ -286,4 +286,10 @@ class CTIFFPageBufferWriter : public CPageBufferWriter {
   uint32_t nextTile = 0;
   int32_t bandsPerChannel = 0;
   int32_t outputHeight = 0;
+
+ private:
+  // Records "File write error (why)." with the path; false.
+  bool FailWrite();
+  // The file written, as opened; named with its failures.
+  std::string path_;
 };

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -157,14 +158,20 @@ CTIFFPageBufferWriter::~CTIFFPageBufferWriter() {
 bool CTIFFPageBufferWriter::Open(int32_t, const char* path, const char* name, CPageBuffer* source) {
   auto* page = dynamic_cast<CTIFFPageBuffer*>(source);
   if (!page || page->palette || !page->tiff) return false;
-  if (!CreateFile(path)) return Fail(PageErrorCode::kCreate, "File open error", path, false);
+  path_ = path ? path : "";
+  int err = 0;
+  if (!CreateFile(path, &err))
+    return Fail(PageErrorCode::kCreate, FileFaultMessage("File open error", err), path, false);
   InstallTIFFTagExtender(jobNameTag);
+  errno = 0;
   tiff = OpenTIFFFile(path, "w");
   if (!tiff) {
     char spelled[256];
     if (GetFileSystemName(path, spelled, sizeof spelled)) tiff = OpenTIFFFile(spelled, "w");
   }
-  if (!tiff) return Fail(PageErrorCode::kCreate, "File open error", path, false);
+  if (!tiff)
+    return Fail(PageErrorCode::kCreate, FileFaultMessage("File open error", errno ? errno : EIO),
+                path, false);
   TIFF* in = page->tiff;
   tiled = page->tiled;
   if (tiled) {
@@ -238,9 +245,10 @@ bool CTIFFPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t
     // Scanlines are numbered within each plane: the count starts again at 0
     // when a plane's last row has been written.
     uint32_t row = nextScanline;
+    errno = 0;
     for (int32_t r = 0; r < rowCount; ++r, ++row)
       if (TIFFWriteScanline(tiff, const_cast<uint8_t*>(rows + r * stride), row, channel) <= 0)
-        return false;
+        return FailWrite();
     nextScanline = row >= static_cast<uint32_t>(outputHeight) ? 0 : row;
     return true;
   }
@@ -259,17 +267,30 @@ bool CTIFFPageBufferWriter::WriteBand(int32_t slot, const uint8_t* rows, int32_t
       std::memcpy(out, rows + r * stride + column, static_cast<size_t>(n));
       std::memset(out + n, 0, static_cast<size_t>(tileRowBytes - n));
     }
+    errno = 0;
     if (TIFFWriteEncodedTile(tiff, nextTile++, tileBuffer.data(),
                              static_cast<tmsize_t>(tileBuffer.size())) <= 0)
-      return false;
+      return FailWrite();
   }
   return true;
 }
 
 bool CTIFFPageBufferWriter::Close() {
   if (!tiff) return false;
+  errno = 0;
   const bool ok = TIFFWriteDirectory(tiff) == 1;
+  const int err = errno;
   TIFFClose(tiff);
   tiff = nullptr;
-  return ok;
+  if (!ok) {
+    errno = err;
+    return FailWrite();
+  }
+  return true;
+}
+
+bool CTIFFPageBufferWriter::FailWrite() {
+  // libtiff's writes leave the system's errno; its own refusals none.
+  return Fail(PageErrorCode::kWrite, FileFaultMessage("File write error", errno ? errno : EIO),
+              path_.c_str(), false);
 }

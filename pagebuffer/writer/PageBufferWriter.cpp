@@ -6,8 +6,13 @@
 #include "foundation/Memory.h"
 #include "platform/core/MessageBoxes.h"
 
-bool CPageBufferWriter::Fail(PageErrorCode code, const char* message, const char* path, bool show) {
-  error_ = PageError{code, message, path ? path : "", false};
+std::string FileFaultMessage(const char* title, int err) {
+  return std::string(title) + " (" + FileErrorWords(err) + ").";
+}
+
+bool CPageBufferWriter::Fail(PageErrorCode code, const std::string& message, const char* path,
+                             bool show) {
+  error_ = PageError{code, message, path ? path : "", true};
   if (show && showErrors) ShowWarningText(error_.Text().c_str());
   return false;
 }
@@ -23,8 +28,8 @@ CBufferedFileWriter::~CBufferedFileWriter() {
   file_.CloseIfOpen();
 }
 
-bool CBufferedFileWriter::Fail(PageErrorCode code, const char* message) {
-  error_ = PageError{code, message, path_, false};
+bool CBufferedFileWriter::Fail(PageErrorCode code, const std::string& message) {
+  error_ = PageError{code, message, path_, true};
   return false;
 }
 
@@ -39,8 +44,10 @@ bool CBufferedFileWriter::Create(const char* path) {
   file_.CloseIfOpen();
   path_ = path ? path : "";
   error_ = {};
-  if (!CreateFile(path) || !file_.Open(path, CFileStream::kWrite | CFileStream::kTruncate)) {
-    Fail(PageErrorCode::kCreate, "File open error");
+  int err = 0;
+  if (!CreateFile(path, &err) || !file_.Open(path, CFileStream::kWrite | CFileStream::kTruncate)) {
+    Fail(PageErrorCode::kCreate,
+         FileFaultMessage("File open error", err != 0 ? err : file_.GetOSError()));
     if (showErrors) ShowWarningText(error_.Text().c_str());
     return false;
   }
@@ -51,16 +58,14 @@ bool CBufferedFileWriter::Reopen(const char* path) {
   if (file_.IsOpen()) return true;
   path_ = path ? path : "";
   if (!file_.Open(path, CFileStream::kWrite))
-    return Fail(PageErrorCode::kCreate, "File open error");
+    return Fail(PageErrorCode::kCreate, FileFaultMessage("File open error", file_.GetOSError()));
   return Allocate();
 }
 
 bool CBufferedFileWriter::FailWrite() {
-  // A disk that is full is said as such: the operator frees space, where
-  // any other failure is the disk's or the server's.
-  return Fail(PageErrorCode::kWrite, file_.GetError() == CFileStream::kFull
-                                         ? "File write error (disk full)."
-                                         : "File write error.");
+  // Said with the file's path and why: a disk that is full, a file past
+  // the size limit set for the program, a volume that refuses.
+  return Fail(PageErrorCode::kWrite, FileFaultMessage("File write error", file_.GetOSError()));
 }
 
 bool CBufferedFileWriter::Flush() {

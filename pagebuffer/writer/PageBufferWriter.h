@@ -38,8 +38,8 @@ class CPageBufferWriter {
   // everything worked).
   virtual PageError Error() const { return error_; }
 
-  // Open shows "File open error" when the file cannot be made; off, the
-  // failure is only returned (Error()).
+  // Open shows "File open error (why)." with the file's path when the file
+  // cannot be made; off, the failure is only returned (Error()).
   bool showErrors = true;
   int32_t width = -1;
   int32_t height = -1;
@@ -49,11 +49,17 @@ class CPageBufferWriter {
   int32_t bytesInLine = -1;
 
  protected:
-  // Records an error of this writer and shows it when `show` and
-  // showErrors; false.
-  bool Fail(PageErrorCode code, const char* message, const char* path, bool show);
+  // Records an error of this writer, with its path, and shows it when
+  // `show` and showErrors; false.
+  bool Fail(PageErrorCode code, const std::string& message, const char* path, bool show);
   PageError error_;
 };
+
+// "File open error (why)." or "File write error (why).": the title and
+// what the errno value `err` means for a file being made or written, in
+// the operator's words ("disk full", "a file is in the place of one of its
+// folders", "larger than the size limit set for the program's files" ...).
+std::string FileFaultMessage(const char* title, int err);
 
 // Bytes of one row of `width` samples at `depth` bits, padded to a multiple
 // of `packingUnit` samples (a whole number of bytes for 1-bit samples).
@@ -70,10 +76,12 @@ class CBufferedFileWriter {
   CBufferedFileWriter& operator=(const CBufferedFileWriter&) = delete;
 
   // Creates the file when missing (and the folders on the way) and opens it
-  // emptied. Records "File open error" when that fails and shows it when
-  // showErrors; false without a message when the buffer cannot be had.
+  // emptied. Records "File open error (why)." with the path when that fails
+  // and shows it when showErrors; false without a message when the buffer
+  // cannot be had.
   bool Create(const char* path);
-  // Opens an existing file for writing without emptying it.
+  // Opens an existing file for writing without emptying it; records as
+  // Create does, and never shows.
   bool Reopen(const char* path);
   // Queues n bytes for file offset `position`.
   bool WriteAt(int64_t position, const void* bytes, int64_t n);
@@ -90,8 +98,9 @@ class CBufferedFileWriter {
 
  private:
   bool Allocate();
-  bool Fail(PageErrorCode code, const char* message);
-  // "File write error." with the file's path; "(disk full)" when it was.
+  bool Fail(PageErrorCode code, const std::string& message);
+  // "File write error (why)." with the file's path: "(disk full)" when it
+  // was.
   bool FailWrite();
   PageError error_;
   std::string path_;

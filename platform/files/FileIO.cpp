@@ -153,6 +153,13 @@ int32_t ErrorClassFromErrno(int err) {
   }
 }
 
+void RefuseWritesPastTheSizeLimit() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 void SetFileHook(FileHook hook) {
   std::lock_guard lock(gHookMutex);
   gHook = std::move(hook);

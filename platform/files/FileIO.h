@@ -59,6 +59,12 @@ struct FileEvent {
 using FileHook = std::function<int(const FileEvent&)>;
 void SetFileHook(FileHook hook);
 
+// Makes a write past the process's file-size limit (RLIMIT_FSIZE, `ulimit
+// -f`) fail with EFBIG, which the callers of the file layer report in words,
+// where the SIGXFSZ it raises would end the program without one. Programs
+// started through platform/process get the signal back at its default.
+void RefuseWritesPastTheSizeLimit();
+
 // The wrappers below answer -1 or false on failure with the errno in `err`.
 
 // The errno value of an open refused because the item is not a regular file

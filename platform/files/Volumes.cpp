@@ -258,12 +258,16 @@ struct OwnEntry {
   uint64_t id = 0;
   std::string volume;
   std::vector<std::string> names;
+  // How many leading names resolve as any path does: all of them, or all
+  // but the folder's own name.
+  size_t free = 0;
 };
 std::vector<OwnEntry> gOwnFolders;  // guarded by gMutex
 uint64_t gNextOwnId = 1;
 
-// Caller holds gMutex. How many leading names of the path name an own
-// folder (the most of any that holds the path); the names after them match
+// Caller holds gMutex. How many leading names of the path resolve freely:
+// those of the own folder that holds it (the most of any that does), but
+// for a folder whose own name is the program's; the names after them match
 // exactly and must not be links. npos when the path lies below none.
 size_t OwnPrefixLocked(std::string_view volume, const std::vector<std::string>& names) {
   size_t best = std::string_view::npos;
@@ -271,7 +275,8 @@ size_t OwnPrefixLocked(std::string_view volume, const std::vector<std::string>& 
     if (own.names.size() > names.size() || !SameHfsName(own.volume, volume)) continue;
     size_t k = 0;
     while (k < own.names.size() && SameHfsName(own.names[k], names[k])) ++k;
-    if (k == own.names.size() && (best == std::string_view::npos || k > best)) best = k;
+    if (k == own.names.size() && (best == std::string_view::npos || own.free > best))
+      best = own.free;
   }
   return best;
 }
@@ -336,12 +341,14 @@ std::optional<HfsLocation> ResolveHfsPath(std::string_view hfs) {
   return ResolveParsed(*parsed, nullptr);
 }
 
-OwnFolder::OwnFolder(std::string_view hfsFolder) {
+OwnFolder::OwnFolder(std::string_view hfsFolder, bool itself) {
   std::optional<ParsedHfs> parsed = ParseHfs(hfsFolder);
   if (!parsed) return;
+  const size_t free =
+      itself && !parsed->names.empty() ? parsed->names.size() - 1 : parsed->names.size();
   std::lock_guard lock(gMutex);
   id_ = gNextOwnId++;
-  gOwnFolders.push_back({id_, std::string(parsed->volume), std::move(parsed->names)});
+  gOwnFolders.push_back({id_, std::string(parsed->volume), std::move(parsed->names), free});
 }
 
 OwnFolder::~OwnFolder() {

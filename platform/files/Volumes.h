@@ -62,19 +62,21 @@ struct HfsLocation {
 std::optional<HfsLocation> ResolveHfsPath(std::string_view hfs);
 std::optional<std::string> HfsToPosix(std::string_view hfs);
 
-// A folder whose contents the program names and makes itself (the WorkSpace
-// of reduced copies, the thumbnails of an input), for as long as the object
-// lives. Below it a name matches only as spelled, so that two names that
-// differ by case are two items and never share one, and no symbolic link is
-// followed: a path that meets one there does not resolve, so that nothing
-// outside is read, written or deleted through it. The folder itself and the
-// folders above it resolve as any path does (case ignored where the exact
-// name is missing, links followed), as users set them up.
+// A folder whose contents the program names and makes itself (the folders
+// of reduced copies in the WorkSpace, the thumbnails of an input), for as
+// long as the object lives. Below it a name matches only as spelled, so
+// that two names that differ by case are two items and never share one, and
+// no symbolic link is followed: a path that meets one there does not
+// resolve, so that nothing outside is read, written or deleted through it.
+// The folder itself and the folders above it resolve as any path does (case
+// ignored where the exact name is missing, links followed), as users set
+// them up; with `itself`, the folder's own name follows the rules of its
+// contents (a folder the program makes inside a folder of the user's).
 class OwnFolder {
  public:
   OwnFolder() = default;
   // A text that is no HFS path registers nothing.
-  explicit OwnFolder(std::string_view hfsFolder);
+  explicit OwnFolder(std::string_view hfsFolder, bool itself = false);
   ~OwnFolder();
   OwnFolder(OwnFolder&& other) noexcept;
   OwnFolder& operator=(OwnFolder&& other) noexcept;

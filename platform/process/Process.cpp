@@ -33,6 +33,7 @@ std::optional<int> SpawnDetached(const SpawnRequest& request, std::string& error
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGIO);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
 
   std::vector<std::string> words{request.program};

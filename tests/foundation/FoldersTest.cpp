@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "FileTestSupport.h"
@@ -194,4 +197,42 @@ TEST(ApplicationFolder, KindsFollowTheMovedApplicationFolder) {
   EXPECT_STREQ(GetSystemVolumePath(), "Root:");
   EXPECT_STREQ(GetSystemFolderPath(), "Root:");
   EXPECT_GT(GetSystemVolumeCreationDate(), 0u);
+}
+
+// A folder copied whole or not at all (the sample pages at the first
+// start): a copy cut short, here by a file past the size limit set for the
+// process, leaves no folder, and the next copy goes on with the files the
+// first one made, dropping what a copy that was killed left of a file. The
+// Viewer's first start cut short left its sample folder with a part of a
+// file and no pages, and took it for installed at every start after.
+TEST(CopyFolderWhole, ACopyCutShortLeavesNoFolderAndTheNextFinishesIt) {
+  ScratchVolume vol("Disk");
+  const std::map<std::string, size_t> files = {
+      {"TIFF/Input/p1.tif", 30000}, {"TIFF/Input/p2.tif", 100}, {"PGB/x.pgb", 200}};
+  for (const auto& [name, size] : files) {
+    fs::create_directories(fs::path(vol.Posix("Res/Samples/" + name)).parent_path());
+    std::ofstream(vol.Posix("Res/Samples/" + name)) << std::string(size, name[0]);
+  }
+  const std::string from = vol.Hfs("Res:Samples:");
+  const std::string to = vol.Hfs("App:Samples:");
+  platform::SetFileHook([](const platform::FileEvent& e) {
+    return e.op == FileOp::Write && e.path.find("p1.tif") != std::string::npos ? EFBIG : 0;
+  });
+  EXPECT_FALSE(CopyFolderWhole(from.c_str(), to.c_str()));
+  platform::SetFileHook({});
+  EXPECT_FALSE(fs::exists(vol.Posix("App/Samples")));
+  // What a copy killed while it wrote p1.tif leaves beside it.
+  const std::string killed = vol.Posix("App/Samples.part/TIFF/Input/.p1.tif.Ab12Cd");
+  fs::create_directories(fs::path(killed).parent_path());
+  std::ofstream(killed) << std::string(20480, 'p');
+  fs::last_write_time(killed, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  ASSERT_TRUE(CopyFolderWhole(from.c_str(), to.c_str()));
+  std::map<std::string, size_t> copied;
+  for (const auto& entry : fs::recursive_directory_iterator(vol.Posix("App")))
+    if (entry.is_regular_file())
+      copied[fs::relative(entry.path(), vol.Posix("App/Samples")).string()] = entry.file_size();
+  EXPECT_EQ(copied, files);
+  // Installed, it is never copied over again.
+  EXPECT_FALSE(CopyFolderWhole(from.c_str(), to.c_str()));
 }

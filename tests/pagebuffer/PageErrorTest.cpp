@@ -2,6 +2,7 @@
 // what it shows (and when it stays silent), for opens, band reads and
 // writers.
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,22 @@ std::string WriteSmallPage(const ScratchFolder& folder, const std::string& name)
   l.channels.resize(1);
   l.channels[0].raster = TestRaster(8, 8, 3);
   return folder.Write(name, BuildPgbFile(l, nullptr));
+}
+
+// A small 8-bit grey TIFF page of 8 x 8 pixels in one strip.
+std::string WriteSmallTiff(const ScratchFolder& folder, const std::string& name) {
+  TIFF* t = TIFFOpen(folder.Posix(name).c_str(), "w");
+  if (!t) return {};
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 8u);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8u);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8u);
+  uint8_t row[8] = {0, 32, 64, 96, 128, 160, 192, 255};
+  for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(t, row, y, 0);
+  TIFFClose(t);
+  return folder.Hfs(name);
 }
 
 std::vector<std::string> Texts(const std::vector<PageError>& errors) {
@@ -180,25 +197,84 @@ TEST(PageErrors, BandReadFailuresFollowTheQuietRule) {
   }
 }
 
-// A writer whose file cannot be made: "File open error" as a value, shown
-// only when the writer shows its errors.
-TEST(PageErrors, WriterOpenFailureIsAValue) {
+// A writer whose file cannot be made: "File open error (why)." with the
+// file's path, as a value, shown only when the writer shows its errors, for
+// the page buffer writers and the TIFF writer alike. It was a bare "File
+// open error": neither the file nor why was said (a copy whose folder's
+// name was taken by another page's copy).
+TEST(PageErrors, WriterOpenFailureNamesThePathAndWhy) {
   ScratchFolder folder;
   CScriptedMessageBoxes boxes;
-  CRIPPageBuffer source;
-  ASSERT_TRUE(source.Open({.path = WriteSmallPage(folder, "s.pgb").c_str()}));
+  CRIPPageBuffer pgb;
+  ASSERT_TRUE(pgb.Open({.path = WriteSmallPage(folder, "s.pgb").c_str()}));
+  CTIFFPageBuffer tiff;
+  ASSERT_TRUE(tiff.Open({.path = WriteSmallTiff(folder, "s.tif").c_str()}));
   const std::string blocked = folder.Write("file", std::string("x"));
-  const std::string target = blocked + ":copy.pgb";  // below a file: cannot be made
-  for (bool show : {false, true}) {
-    boxes.warnings.clear();
-    CRIPPageBufferWriter writer;
-    writer.showErrors = show;
-    EXPECT_FALSE(writer.Open(0, target.c_str(), nullptr, &source));
-    EXPECT_EQ(writer.Error().code, PageErrorCode::kCreate);
-    EXPECT_EQ(writer.Error().Text(), "File open error");
-    EXPECT_EQ(writer.Error().path, target);
-    EXPECT_EQ(boxes.warnings,
-              show ? std::vector<std::string>{"File open error"} : std::vector<std::string>{});
+  std::filesystem::create_directories(folder.Posix("folder.pgb"));
+  const struct {
+    const char* label;
+    std::string target;
+    int refused;  // errno the file layer answers for the file's creation
+    const char* why;
+  } cases[] = {
+      {"below a file", blocked + ":copy.pgb", 0, "a file is in the place of one of its folders"},
+      {"a folder in its place", folder.Hfs("folder.pgb"), 0, "a folder is in its place"},
+      {"refused", folder.Hfs("new.pgb"), EACCES, "no permission"},
+  };
+  for (const auto& c : cases) {
+    for (const bool isTiff : {false, true}) {
+      for (const bool show : {false, true}) {
+        SCOPED_TRACE(std::string(c.label) + (isTiff ? ", TIFF" : ", PGB") +
+                     (show ? ", shown" : ""));
+        boxes.warnings.clear();
+        std::unique_ptr<CPageBufferWriter> writer(isTiff ? tiff.NewWriter() : pgb.NewWriter());
+        writer->showErrors = show;
+        platform::SetFileHook([&](const platform::FileEvent& e) {
+          return e.op == platform::FileOp::Create ? c.refused : 0;
+        });
+        EXPECT_FALSE(writer->Open(0, c.target.c_str(), nullptr,
+                                  isTiff ? static_cast<CPageBuffer*>(&tiff) : &pgb));
+        platform::SetFileHook({});
+        const std::string text = "File open error (" + std::string(c.why) + ").\r  " + c.target;
+        EXPECT_EQ(writer->Error().code, PageErrorCode::kCreate);
+        EXPECT_EQ(writer->Error().Text(), text);
+        EXPECT_EQ(writer->Error().path, c.target);
+        // The TIFF writer never shows its faults; the others show this one.
+        EXPECT_EQ(boxes.warnings,
+                  show && !isTiff ? std::vector<std::string>{text} : std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// A file that cannot be written is said with its path and why: a full disk,
+// a file past the size limit set for the process (ulimit -f), any other
+// refusal in the system's words. A full disk was said without the path,
+// the rest as "File write error." alone.
+TEST(PageErrors, WriteFailuresNameThePathAndWhy) {
+  ScratchFolder folder;
+  const std::string path = folder.Hfs("copy.pgb");
+  const struct {
+    int refused;
+    const char* message;
+  } cases[] = {
+      {ENOSPC, "File write error (disk full)."},
+      {EFBIG, "File write error (larger than the size limit set for the program's files)."},
+      {EIO, "File write error (input/output error)."},
+  };
+  const Bytes bytes(1000, 7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    CBufferedFileWriter out;
+    ASSERT_TRUE(out.Create(path.c_str()));
+    ASSERT_TRUE(out.Append(bytes.data(), static_cast<int64_t>(bytes.size())));
+    platform::SetFileHook([&](const platform::FileEvent& e) {
+      return e.op == platform::FileOp::Write ? c.refused : 0;
+    });
+    EXPECT_FALSE(out.Close());
+    platform::SetFileHook({});
+    EXPECT_EQ(out.Error().code, PageErrorCode::kWrite);
+    EXPECT_EQ(out.Error().Text(), std::string(c.message) + "\r  " + path);
   }
 }
 

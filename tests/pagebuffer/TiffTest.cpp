@@ -600,6 +600,66 @@ TEST(TiffFile, HeaderCasesAndDamagedFiles) {
   }
 }
 
+// Strips or tiles that hold no bytes: the page has no image there, and is
+// refused in words that name the file, whatever its depth, compression and
+// photometric, also by the folder scan's header check. Read as zeros, such
+// a page was shown as a whole page of solid ink without a word.
+TEST(TiffFile, StripsAndTilesThatHoldNoBytesAreRefusedInWords) {
+  ScratchFolder folder;
+  InstallTIFFTagExtender(0);
+  // Four strips of two rows, 10 pixels wide; the counts given.
+  auto strips = [](uint32_t bits, uint32_t photometric, uint32_t compression,
+                   std::vector<uint32_t> counts) {
+    auto e = Basic(10, 8, bits, photometric, 1, 0, 0);
+    for (TiffEntry& x : e) {
+      if (x.tag == 259) x.values = {compression};
+      if (x.tag == 278) x.values = {2};
+      if (x.tag == 273) x.values = std::vector<uint32_t>(4, 0);
+      if (x.tag == 279) x.values = std::move(counts);
+    }
+    return TiffWithData(e, Bytes(80, 0x55));
+  };
+  const std::vector<uint32_t> none(4, 0);
+  std::vector<TiffEntry> tiles = {{256, 4, {32}},         {257, 4, {32}},
+                                  {258, 3, {8}},          {259, 3, {1}},
+                                  {262, 3, {1}},          {277, 3, {1}},
+                                  {322, 4, {16}},         {323, 4, {16}},
+                                  {324, 4, {8, 8, 8, 8}}, {325, 4, {256, 256, 0, 256}}};
+  const char* const kStrip = "Corrupt Image (a strip holds no image data).";
+  const struct {
+    const char* label;
+    Bytes file;
+    const char* message;  // null: opens
+  } cases[] = {
+      {"1-bit min-is-black, uncompressed", strips(1, 1, 1, none), kStrip},
+      {"1-bit min-is-white, PackBits", strips(1, 0, 32773, none), kStrip},
+      {"8-bit min-is-black, uncompressed", strips(8, 1, 1, none), kStrip},
+      {"8-bit min-is-black, PackBits", strips(8, 1, 32773, none), kStrip},
+      {"8-bit min-is-black, LZW", strips(8, 1, 5, none), kStrip},
+      {"one strip of four empty", strips(8, 1, 1, {20, 20, 0, 20}), kStrip},
+      {"every strip holds its rows", strips(8, 1, 1, {20, 20, 20, 20}), nullptr},
+      {"a tile of four empty", BuildTiff(tiles, Bytes(256, 0)),
+       "Corrupt Image (a tile holds no image data)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = folder.Write("case.tif", c.file);
+    for (const bool scan : {false, true}) {
+      CScriptedMessageBoxes boxes;
+      CTIFFPageBuffer page;
+      const bool opened = scan ? page.Open({.path = path.c_str(), .flags = OpenFlags::kHeaderScan})
+                               : page.Open({.path = path.c_str()});
+      if (!c.message) {
+        EXPECT_TRUE(opened) << (boxes.warnings.empty() ? "" : boxes.warnings.back());
+        continue;
+      }
+      EXPECT_FALSE(opened);
+      ASSERT_EQ(boxes.warnings.size(), 1u);
+      EXPECT_EQ(boxes.warnings[0], std::string(c.message) + "\r  " + path);
+    }
+  }
+}
+
 // Headers that claim far more than the file holds: sizes, strip and tile
 // counts and offsets. Each is refused before memory is taken for what it
 // claims.

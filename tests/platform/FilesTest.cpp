@@ -1,14 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,6 +25,7 @@
 #include "platform/files/FileMapping.h"
 #include "platform/files/ScratchVolume.h"
 #include "platform/files/Volumes.h"
+#include "platform/process/Process.h"
 
 namespace fs = std::filesystem;
 using platform::ScratchVolume;
@@ -522,4 +526,47 @@ TEST(FileMapping, AReadPastTheEndOfAFileCutShortReadsZerosAndMarksTheMapping) {
       },
       "");
   ::close(fd);
+}
+
+// Under a file-size limit (`ulimit -f`) a write past it fails with EFBIG,
+// which the callers word, instead of SIGXFSZ ending the program; a program
+// started through SpawnDetached gets the signal back at its default. The
+// Viewer died of it at its first start under `ulimit -f 20` (status 153).
+TEST(FileSizeLimit, AWritePastTheLimitFailsAndStartedProgramsGetTheSignalBack) {
+  ScratchVolume vol("Limit");
+  const std::string path = vol.Posix("big");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::RefuseWritesPastTheSizeLimit();
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string bytes(8192, 'x');
+    int err = 0;
+    const int64_t first = platform::WriteAt(fd, bytes.data(), 4096, 0, err);
+    const int64_t past = platform::WriteAt(fd, bytes.data(), 4096, 4096, err);
+    _exit(first == 4096 && past < 0 && err == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  // This process ignores the signal now; a program it starts does not.
+  platform::RefuseWritesPastTheSizeLimit();
+  const std::string out = vol.Posix("ignored");
+  std::string error;
+  const std::optional<int> pid = platform::SpawnDetached(
+      {.program = "/bin/sh",
+       .arguments = {"-c", "grep SigIgn /proc/self/status > '" + out + ".tmp' && mv '" + out +
+                               ".tmp' '" + out + "'"}},
+      error);
+  ASSERT_TRUE(pid.has_value()) << error;
+  for (int i = 0; i < 6000 && platform::ChildRunning(*pid); ++i) platform::SleepTicks(1);
+  std::ifstream in(out);
+  std::string label, mask;
+  ASSERT_TRUE(in >> label >> mask);
+  const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+  EXPECT_EQ(ignored >> (SIGXFSZ - 1) & 1, 0u) << mask;
 }

@@ -454,7 +454,8 @@ TEST_F(DownSampleProduceTest, PagesWhoseNamesDifferOnlyByCaseHaveCopiesOfTheirOw
 // inside the WorkSpace in one of the copy's folders or in its place (to a
 // folder or file outside that holds a file of the copy's name), a folder
 // of the copy's name in its place (the copies of a page in a folder named
-// like another page's copy), a path longer than a path may be. The run
+// like another page's copy) or a file in the place of one of its folders
+// (the other order), a path longer than a path may be. The run
 // fails in words that name the path, nothing outside is created, written
 // or deleted, and the source still opens: the page was refused (its copies
 // followed the link, deleting the file there as an unreadable copy, or
@@ -484,6 +485,14 @@ TEST_F(DownSampleProduceTest, CopiesThatCannotBeWrittenWhereNamedFailTheRunInWor
        [&] { fs::create_directories(volume.Posix(job + "/8/P.PGB/Q")); },
        "Reduced copy not made: a folder of the copy's name is in its place in the WorkSpace.",
        jobHfs + ":8:P.PGB"},
+      // The other order: another page's copy where this one needs a folder.
+      {"file in a folder's place", "P.pgb",
+       [&] {
+         fs::create_directories(volume.Posix(job));
+         std::ofstream(volume.Posix(job + "/8")) << "COPY";
+       },
+       "Reduced copy not made: a file is in the place of one of its folders in the WorkSpace.",
+       jobHfs + ":8"},
       {"path too long", longName, [] {},
        "Reduced copy not made: its path in the WorkSpace would be longer than the 255 "
        "characters a path may have.",
@@ -799,7 +808,7 @@ TEST_F(DownSampleProduceTest, AFailedFinalHeaderLeavesNoCopy) {
   EXPECT_EQ(m.GetState(), DownSampleState::kFailed);
   ASSERT_EQ(m.SourceErrors().size(), 1u);
   EXPECT_EQ(m.SourceErrors()[0].code, PageErrorCode::kWrite);
-  EXPECT_EQ(m.SourceErrors()[0].message, "File write error.");
+  EXPECT_EQ(m.SourceErrors()[0].message, "File write error (input/output error).");
   EXPECT_FALSE(m.IsLevelReady(i));
   EXPECT_FALSE(FileExists(copy.c_str()));
   EXPECT_FALSE(workSpace.IsListed(copy.c_str()));
@@ -878,7 +887,8 @@ TEST_F(DownSampleProduceTest, TheFinalCopyFailingBetweenSlicesFailsTheRun) {
   } cases[] = {
       {"full as it closes", platform::FileOp::Write, ENOSPC, false,
        "File write error (disk full)."},
-      {"not opened again", platform::FileOp::Open, EACCES, true, "File open error"},
+      {"not opened again", platform::FileOp::Open, EACCES, true,
+       "File open error (no permission)."},
   };
   uint64_t now = 0;
   platform::SetTickSource([&] { return ++now; });

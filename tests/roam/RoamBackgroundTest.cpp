@@ -1184,23 +1184,28 @@ TEST(RoamBackground, CopiesOnAFullDiskSayTheDiskIsFull) {
 
 // Copies that cannot be written where the WorkSpace names them (a folder of
 // the copy's name in its place, as another page's copies in a folder named
-// like this page's copy; a path longer than a path may be): the page is
+// like this page's copy; the other order, another page's copy where this
+// copy's folder must be; a path longer than a path may be): the page is
 // shown, the runs that want the copies fail and the page keeps the words
-// that name the copy's path, which the pane reports. The page could not be
-// opened at all, without a word or with a bare "File open error".
+// that name the path in the way, which the pane reports. The page could not
+// be opened at all, without a word or with a bare "File open error".
 TEST(RoamBackground, CopiesThatCannotBeWrittenLeaveThePageShownAndSayWhy) {
   // A page name of 120 bytes in a WorkSpace 110 bytes deeper.
   const std::string longName = std::string(116, 'n') + ".pgb";
   const std::string deep = std::string(110, 'w');
+  enum class Plant { kFolderInCopysPlace, kFileInFoldersPlace, kNothing };
   const struct {
     const char* label;
     std::string file;
     bool deepWorkSpace;
+    Plant plant;
     std::string words;
   } cases[] = {
-      {"a folder in the copy's place", "Cyan.pgb", false,
+      {"a folder in the copy's place", "Cyan.pgb", false, Plant::kFolderInCopysPlace,
        "Reduced copy not made: a folder of the copy's name is in its place in the WorkSpace."},
-      {"a path too long", longName, true,
+      {"a file in a folder's place", "Cyan.pgb", false, Plant::kFileInFoldersPlace,
+       "Reduced copy not made: a file is in the place of one of its folders in the WorkSpace."},
+      {"a path too long", longName, true, Plant::kNothing,
        "Reduced copy not made: its path in the WorkSpace would be longer than the 255 "
        "characters a path may have."},
   };
@@ -1218,8 +1223,13 @@ TEST(RoamBackground, CopiesThatCannotBeWrittenLeaveThePageShownAndSayWhy) {
     // Where the cache names the factor-8 copy.
     const std::string copy = c.workSpaceFolder + "VTPGB:CID" + Hex5(c.connectionId) +
                              ":JID0000C:8:" + k.file.substr(0, k.file.size() - 4) + ".PGB";
-    if (!k.deepWorkSpace) {
+    // The path the words name.
+    std::string named = copy;
+    if (k.plant == Plant::kFolderInCopysPlace) {
       ASSERT_TRUE(CreateFolder((copy + ":Other:").c_str()));
+    } else if (k.plant == Plant::kFileInFoldersPlace) {
+      named = copy.substr(0, copy.rfind(':'));
+      ASSERT_TRUE(CreateFile(named.c_str()));
     } else {
       ASSERT_GT(copy.size(), 255u);
     }
@@ -1232,7 +1242,8 @@ TEST(RoamBackground, CopiesThatCannotBeWrittenLeaveThePageShownAndSayWhy) {
     ASSERT_EQ(StepCopiesUntilFailed(roam), BackgroundState::kFailed);
     const std::vector<PageError> errors = roam.GetDisplayBuffer(0)->Errors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].Text().starts_with(k.words + "\r  " + copy + "\r  ")) << errors[0].Text();
+    EXPECT_TRUE(errors[0].Text().starts_with(k.words + "\r  " + named + "\r  "))
+        << errors[0].Text();
   }
 }
 

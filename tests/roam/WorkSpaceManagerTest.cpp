@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/core/Scripted.h"
 #include "platform/files/FileIO.h"
 #include "platform/files/ScratchVolume.h"
+#include "platform/files/Volumes.h"
 #include "platform/log/Log.h"
 #include "roam/WorkSpaceManager.h"
 
@@ -137,8 +140,8 @@ TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
   EXPECT_TRUE(boxes.alerts.empty());
   EXPECT_TRUE(boxes.warnings.empty());
 
-  // A folder that cannot be deleted is said in the alert box, its answer
-  // (false) the result.
+  // A folder that cannot be deleted is said in the alert box, with its
+  // path and why, its answer (false) the result.
   const std::string job = volume.Posix("WS/VTPGB/CID00002/JID00001");
   platform::SetFileHook([&](const platform::FileEvent& e) {
     return e.op == platform::FileOp::RemoveFolder && e.path.rfind(job, 0) == 0 ? EACCES : 0;
@@ -146,8 +149,117 @@ TEST_F(WorkSpaceTest, DeletesTheFoldersOfAnInputAndOfAJob) {
   const bool deleted = ws.DeleteJobFolder("VTPGB", 2, 1);
   platform::SetFileHook({});
   EXPECT_FALSE(deleted);
-  EXPECT_EQ(boxes.alerts, std::vector<std::string>{"Error in deleting WorkSpace"});
+  EXPECT_EQ(boxes.alerts,
+            std::vector<std::string>{"Error in deleting WorkSpace\rNo permission.\r  '" +
+                                     volume.Hfs("WS:VTPGB:CID00002:JID00001:8:") + "'"});
   EXPECT_TRUE(boxes.warnings.empty());
+}
+
+// The folder of an input, or of a job, that holds nothing to delete is
+// deleted without a word, also where its path would pass 255 characters (a
+// temporary input's folder in a WorkSpace of 240 characters, where no copy
+// can be made): that brought "Error in deleting WorkSpace" at every new
+// temporary input, naming nothing, and held the remote commands (8) until
+// it was answered. What cannot be deleted is named with why: a link planted
+// in the folder (never followed), a file that is not a copy.
+TEST_F(WorkSpaceTest, DeletionsNameWhatStaysAndSayNothingWhenNothingIsThere) {
+  const std::string deep = std::string(240 - volume.Hfs("").size() - 1, 'w');
+  ASSERT_EQ((volume.Hfs(deep) + ":").size(), 240u);
+  WriteBytes(volume.Posix("Victim/a.PGB"), 10);
+  const struct {
+    const char* label;
+    std::string workSpace;  // below the volume
+    std::function<void()> plant;
+    std::string alert;  // empty: deleted without a word
+    std::string left;   // below the volume: what stays
+  } cases[] = {
+      {"a 240-character WorkSpace", deep, [] {}, "", ""},
+      {"a link in the temporary input's folder", "WS",
+       [&] {
+         fs::create_directories(volume.Posix("WS/VTTIFF/CIDFFFFF/JID00001"));
+         fs::create_directory_symlink(volume.Posix("Victim"),
+                                      volume.Posix("WS/VTTIFF/CIDFFFFF/JID00001/8"));
+       },
+       "Error in deleting WorkSpace\rA link inside the WorkSpace is never followed.\r  '" +
+           volume.Hfs("WS:VTTIFF:CIDFFFFF:JID00001:8") + "'",
+       "WS/VTTIFF/CIDFFFFF/JID00001/8"},
+      {"a file that is not a copy", "WS",
+       [&] { WriteBytes(volume.Posix("WS/VTTIFF/CIDFFFFF/JID00001/notes.txt"), 10); },
+       "Error in deleting WorkSpace\rNot a reduced copy: the WorkSpace deletes only its "
+       "copies.\r  '" +
+           volume.Hfs("WS:VTTIFF:CIDFFFFF:JID00001:notes.txt") + "'",
+       "WS/VTTIFF/CIDFFFFF/JID00001/notes.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(volume.Posix("WS"));
+    fs::create_directories(volume.Posix(c.workSpace));
+    c.plant();
+    CWorkSpaceManager ws;
+    ASSERT_TRUE(ws.SetFolder((volume.Hfs(c.workSpace) + ":").c_str(), 1 << 20));
+    boxes.alerts.clear();
+    EXPECT_EQ(ws.DeleteJobFolder("VTTIFF", -1, 1), c.alert.empty());
+    EXPECT_EQ(ws.DeleteConnectionFolder("VTTIFF", -1), c.alert.empty());
+    if (c.alert.empty()) {
+      EXPECT_TRUE(boxes.alerts.empty()) << boxes.alerts[0];
+    } else {
+      EXPECT_EQ(boxes.alerts, std::vector<std::string>(2, c.alert));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(volume.Posix(c.left))));
+    }
+    EXPECT_TRUE(fs::exists(volume.Posix("Victim/a.PGB")));
+  }
+}
+
+// Only the folders the cache makes in the WorkSpace folder (the kind
+// folders) are the program's own: an input the user keeps there, reached
+// through a link and named in another case, resolves as anywhere else,
+// while in the kind folders names match as spelled and no link is followed,
+// a kind folder that is a link included; the deletions follow no link. A
+// page reached through such a link was "Image doesn't exist!" with that
+// WorkSpace.
+TEST_F(WorkSpaceTest, OnlyTheCachesOwnFoldersFollowItsRules) {
+  WriteBytes(volume.Posix("Real/Job1/Page(Cyan).tif"), 10);
+  WriteBytes(volume.Posix("Victim/CID00001/JID00001/8/a.PGB"), 10);
+  WriteBytes(volume.Posix("WS/VTPGB/CID00001/JID00001/8/b.PGB"), 10);
+  fs::create_directory_symlink(volume.Posix("Real"), volume.Posix("WS/jobs"));
+  fs::create_directory_symlink(volume.Posix("Victim"), volume.Posix("WS/VTTIFF"));
+  fs::create_directory_symlink(volume.Posix("Victim"), volume.Posix("WS/VTPGB/CID00002"));
+  CWorkSpaceManager ws;
+  ASSERT_TRUE(ws.SetFolder(volume.Hfs("WS:").c_str(), 1 << 20));
+  const struct {
+    const char* hfs;    // below the volume
+    const char* posix;  // below the volume; nullptr: does not resolve
+    const char* link;   // what LinkBelowOwnFolder names, below the volume
+  } cases[] = {
+      {"WS:jobs:Job1:Page(Cyan).tif", "WS/jobs/Job1/Page(Cyan).tif", nullptr},
+      {"WS:JOBS:job1:page(cyan).TIF", "WS/jobs/Job1/Page(Cyan).tif", nullptr},
+      {"WS:VTPGB:CID00001:", "WS/VTPGB/CID00001", nullptr},
+      {"WS:VTPGB:cid00001:", "WS/VTPGB/cid00001", nullptr},  // as spelled: not CID00001
+      {"WS:VTPGB:CID00002:JID00001:", nullptr, "WS:VTPGB:CID00002"},
+      {"WS:VTTIFF:CID00001:", nullptr, "WS:VTTIFF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hfs);
+    const std::string hfs = volume.Hfs(c.hfs);
+    const std::optional<std::string> posix = platform::HfsToPosix(hfs);
+    if (c.posix) {
+      EXPECT_EQ(posix, volume.Posix(c.posix));
+    } else {
+      EXPECT_FALSE(posix.has_value()) << *posix;
+    }
+    const std::optional<std::string> link = platform::LinkBelowOwnFolder(hfs);
+    EXPECT_EQ(link, c.link ? std::optional<std::string>(volume.Hfs(c.link)) : std::nullopt);
+  }
+  EXPECT_TRUE(FileExists(volume.Hfs("WS:JOBS:job1:page(cyan).TIF").c_str()));
+  // Emptied, the WorkSpace keeps the user's folder and what the links lead
+  // to.
+  ASSERT_EQ(ws.Files().size(), 1u);
+  EXPECT_TRUE(ws.DeleteAll());
+  EXPECT_TRUE(ws.Files().empty());
+  EXPECT_TRUE(fs::exists(volume.Posix("Real/Job1/Page(Cyan).tif")));
+  EXPECT_TRUE(fs::exists(volume.Posix("Victim/CID00001/JID00001/8/a.PGB")));
+  EXPECT_TRUE(fs::is_symlink(volume.Posix("WS/jobs")));
+  EXPECT_TRUE(boxes.alerts.empty());
 }
 
 // Listed copies whose folder, or whose own place, a peer replaced by a link

@@ -10,6 +10,7 @@
 #endif
 
 #include "app/ui/VeltraneUI.h"
+#include "platform/files/FileIO.h"
 #include "platform/remote/RemoteSocket.h"
 #include "platform/session/Session.h"
 #include "ui/MessageBoxes.h"
@@ -33,6 +34,9 @@ void ShareOneHeapArena() {
 
 int main(int argc, char** argv) {
   ShareOneHeapArena();
+  // Under a file-size limit a write that passes it fails, and is said in
+  // words (a reduced copy, a saved setting), instead of ending the Viewer.
+  platform::RefuseWritesPastTheSizeLimit();
   if (!platform::HasGraphicalDisplay()) {
     std::fprintf(stderr, "viewer: no display to open windows on (DISPLAY is not set)\n");
     return 2;
