@@ -305,13 +305,19 @@ class DIZEzuAPI {
   // the server's answer gave no workflow of it; else why it was not created
   // (the request's result: the server could not be reached, or refused it).
   // -30011: the server did not answer in time and the workflow has not
-  // been found since: whether it was made is not known.
-  int createNewWorkflow(const std::string& name);
+  // been found since: whether it was made is not known. `madeNotListed`,
+  // when given, tells a failure after which the server holds the workflow
+  // though it is not listed here (its create was confirmed, or its fetch
+  // answered with a record that could not be read).
+  int createNewWorkflow(const std::string& name, bool* madeNotListed = nullptr);
   // 0, or the first failure: the create's reason as above, the lock's, the
-  // save's. `incompleteCopy`, when given, receives the copy's name when the
-  // server holds or may hold the copy without the workflow's settings and
-  // steps (its create, lock or save not confirmed), else empty.
-  int duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy = nullptr);
+  // save's, the unlock's. `serverHolds`, when given, receives the words
+  // that say what the server holds when that is not what the result says,
+  // naming the copy and its source: a copy that holds, or may hold, only
+  // its hot folder step (its create, lock or save not confirmed, or its
+  // record not readable here), or a whole copy whose lock's give-back
+  // failed; else empty.
+  int duplicateWorkflowID(int32_t workflowId, std::string* serverHolds = nullptr);
   // The name a duplicate of the workflow receives (empty when unknown).
   std::string duplicateNameForWorkflowID(int32_t workflowId) const;
   // `deleteSent`, when given, tells whether the delete request went out (a
