@@ -256,6 +256,10 @@ bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& r
   return true;
 }
 
+bool DIZEzuAPI::handleErrorInWords(int32_t code, const std::string& words) {
+  return CErrorMessage().ReportInWords(code, words);
+}
+
 int32_t DIZEzuAPI::connectionFault(std::string& reason) const {
   if (!impl_) return 0;
   CRpc::Fault fault = impl_->user.Rpc().LastFault();

@@ -157,6 +157,9 @@ class DIZEzuAPI {
   // The same, the reason said after the code's words (why a name was
   // refused, say).
   bool handleError(int32_t code, int32_t subError, const std::string& reason);
+  // The alert of the code with `words` in place of the code's own words,
+  // where those would not hold. Always true.
+  bool handleErrorInWords(int32_t code, const std::string& words);
   // Why the client closed the server's connection, or refused its log-in
   // reply, since the log-in began (a length word that no message can have,
   // a stream that ended inside a message, a reply shorter than its record):

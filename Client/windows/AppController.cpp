@@ -34,6 +34,7 @@
 #include "Client/windows/SplashView.h"
 #include "Client/windows/logic/MainWindowRules.h"
 #include "Common/Messages/MsgDispatch.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "platform/session/Session.h"
@@ -324,6 +325,16 @@ void AppController::loginToDIZEzuager() {
   const int result = theDIZEzuAPI.loginUser(user, password, server, jobCount);
   if (result != 0) {
     // A reply the client refused says what was wrong with it.
+    // The log-in's connection is closed once its wait has passed: the server
+    // carries out nothing more of it, whatever a time-out says elsewhere.
+    if (result == qoerr::kReplyTimeout) {
+      theDIZEzuAPI.handleErrorInWords(
+          result, AppText("CLIENT_LOGIN_NOT_COMPLETED",
+                          "The log-in did not complete: the server did not answer in time, and "
+                          "the connection was closed.")
+                      .toStdString());
+      return;
+    }
     std::string reason;
     const int32_t fault = theDIZEzuAPI.connectionFault(reason);
     theDIZEzuAPI.handleError(login::ShownLoginError(result), 0,

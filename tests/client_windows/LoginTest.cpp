@@ -40,6 +40,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_viewer/RecordingPeer.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -443,6 +444,34 @@ class LoginTest : public QObject {
     for (QWidget* control : {static_cast<QWidget*>(controller_->passwordField()),
                              static_cast<QWidget*>(controller_->loginButton())})
       QVERIFY(window->rect().contains(QRect(control->mapTo(window, QPoint()), control->size())));
+  }
+
+  // A log-in the server does not answer in time: the client closes its
+  // connection, so the alert says that the log-in did not complete and the
+  // connection was closed (before, that the server might still carry it
+  // out). The log-in window is back.
+  void aLogInNotAnsweredInTimeSaysTheConnectionWasClosed() {
+    platform::ManualTicks clock;
+    StandinProcess silent("expect 1\nsleep 20000\n");
+    QVERIFY(silent.Started());
+    const std::string silentPort = silent.Port();
+    QVERIFY(!silentPort.empty());
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    api.setServerPort(silentPort);
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    {
+      const FastTicks fast(50);
+      QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    }
+    FastTicks::Restore();
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{login::EnglishTexts().at("CLIENT_LOGIN_NOT_COMPLETED")});
+    QCOMPARE(prompter_->Records().back().message, std::string("-30011"));
+    QVERIFY(controller_->usernameField()->isEnabled());
+    QVERIFY(!controller_->feedbackBox()->isVisible());
+    QVERIFY(controller_->mainWindow() == nullptr);
   }
 
   void aRefusedLogInShowsItsCodeUnderItsKeysText() {
