@@ -380,6 +380,30 @@ int DIZEzuAPI::logout() {
   return result;
 }
 
+std::string DIZEzuAPI::takeUnreadJobRecords() {
+  if (!impl_ || !impl_->jobs) return {};
+  const CJobsDB::UnreadRecords unread = impl_->jobs->TakeUnreadRecords();
+  if (unread.count == 0) return {};
+  std::string numbers;
+  for (size_t i = 0; i < unread.jobs.size(); ++i)
+    numbers += (i == 0 ? "" : ", ") + std::to_string(unread.jobs[i]);
+  const int unnumbered = unread.count - static_cast<int>(unread.jobs.size());
+  std::string which;
+  if (!numbers.empty()) which = (unread.jobs.size() == 1 ? "job " : "jobs ") + numbers;
+  if (unnumbered > 0)
+    which += (which.empty() ? "" : ", and ") + std::to_string(unnumbered) +
+             (unnumbered == 1 ? " whose job number could not be read"
+                              : " whose job numbers could not be read");
+  const bool one = unread.count == 1;
+  return "The server sent " + std::to_string(unread.count) +
+         (one ? " job record that could not be read (" : " job records that could not be read (") +
+         which +
+         (one ? "): that job is not listed, or not brought up to date, until the server "
+                "sends a record of it that can be read."
+              : "): those jobs are not listed, or not brought up to date, until the "
+                "server sends records of them that can be read.");
+}
+
 void DIZEzuAPI::beginSessionEnd() {
   if (impl_) impl_->syncChannel.Session().Rpc().SetEndingSession(true);
 }

@@ -194,6 +194,10 @@ class DIZEzuAPI {
   // Logs out (disconnecting in every case) and empties the session's
   // databases, so that the next log-in fills them as a first one does.
   int logout();
+  // Words that say that job records the server sent since the last call
+  // could not be read: how many, and the job numbers they held; such a job
+  // is listed once a record of it can be read. Empty when there were none.
+  std::string takeUnreadJobRecords();
   // The session is about to end (the log-out, the quit): once the server
   // has left a request unanswered, the windows' closes and the log-out do
   // not wait for it again. The log-out's disconnect ends this.

@@ -474,6 +474,38 @@ class LoginTest : public QObject {
     QVERIFY(controller_->mainWindow() == nullptr);
   }
 
+  // Job records cut on the way at log-in: the jobs are missing from the
+  // list, which an alert says once the main window shows (how many, which
+  // job numbers); the next record of such a job that can be read lists it.
+  // Before, they were dropped without a word and never came back.
+  void jobRecordsCutAtLogInAreSaidAndListedByTheirNextRecord() {
+    server_->Control("job cut 1 2");
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    QTRY_COMPARE(prompter_->AlertTitles(),
+                 std::vector<std::string>{
+                     "A message from the server was damaged. The server sent 2 job records that "
+                     "could not be read (jobs 1, 2): those jobs are not listed, or not brought up "
+                     "to date, until the server sends records of them that can be read."});
+    QCOMPARE(prompter_->Records().back().message, std::string("-20007"));
+    QoFlowWindowController* main = QoFlowWindowController::Shared();
+    QVERIFY(main);
+    QTRY_VERIFY2(main->dumpJobsOutline().find("Three") != std::string::npos,
+                 main->dumpJobsOutline().c_str());
+    QVERIFY2(main->dumpJobsOutline().find("One") == std::string::npos,
+             main->dumpJobsOutline().c_str());
+    server_->Control("job update 1");
+    QTRY_VERIFY2(main->dumpJobsOutline().find("One") != std::string::npos,
+                 main->dumpJobsOutline().c_str());
+    QVERIFY2(main->dumpJobsOutline().find("Two") == std::string::npos,
+             main->dumpJobsOutline().c_str());
+  }
+
   void aRefusedLogInShowsItsCodeUnderItsKeysText() {
     platform::ManualTicks clock;
     Start();
