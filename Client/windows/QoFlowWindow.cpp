@@ -1436,29 +1436,20 @@ void QoFlowWindowController::performNewWorkflowOK() {
   const std::string name = field->text().toStdString();
   bool madeNotListed = false;
   const int result = theDIZEzuAPI.createNewWorkflow(name, &madeNotListed);
-  if (madeNotListed) {
-    // The server made it, but this client could not read it: the sheet
+  if (madeNotListed || result == qoerr::kReplyTimeout) {
+    // Made but not read back, or sent and not answered in time and not
+    // found since (whether the server made it is not known): the sheet
     // ends, so that the name is not sent a second time; the workflow list
-    // shows it once the server announces it.
+    // shows the workflow once the server announces it.
     createdWorkflowID_ = -1;
     ckit::CurrentPrompter().EndSheet(newWorkflowNamePanel_, ckit::kSheetCancel);
-    theDIZEzuAPI.handleError(result, 0,
-                             "New Workflow \"" + name +
-                                 "\": the server created it, but the client could not read it "
-                                 "back. The workflow list shows it once the server announces it.");
-    return;
-  }
-  if (result == qoerr::kReplyTimeout) {
-    // Sent, not answered in time, and not found since: whether the server
-    // made it is not known. The sheet ends, so that the name is not sent a
-    // second time; the workflow list shows the workflow once the server
-    // announces it.
-    createdWorkflowID_ = -1;
-    ckit::CurrentPrompter().EndSheet(newWorkflowNamePanel_, ckit::kSheetCancel);
-    theDIZEzuAPI.handleError(result, 0,
-                             "New Workflow \"" + name +
-                                 "\": whether it was created is not known. The workflow list "
-                                 "shows it once the server has made it.");
+    theDIZEzuAPI.handleError(
+        result, 0,
+        "New Workflow \"" + name + "\": " +
+            (madeNotListed ? "the server created it, but the client could not read it back. The "
+                             "workflow list shows it once the server announces it."
+                           : "whether it was created is not known. The workflow list shows it "
+                             "once the server has made it."));
     return;
   }
   if (result < 0) {
