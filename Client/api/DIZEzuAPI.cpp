@@ -384,16 +384,18 @@ std::string DIZEzuAPI::takeUnreadJobRecords() {
   if (!impl_ || !impl_->jobs) return {};
   const CJobsDB::UnreadRecords unread = impl_->jobs->TakeUnreadRecords();
   if (unread.count == 0) return {};
-  std::string numbers;
-  for (size_t i = 0; i < unread.jobs.size(); ++i)
-    numbers += (i == 0 ? "" : ", ") + std::to_string(unread.jobs[i]);
-  const int unnumbered = unread.count - static_cast<int>(unread.jobs.size());
+  // The first numbers are named: an alert is no list of thousands.
+  constexpr size_t kNamed = 20;
   std::string which;
-  if (!numbers.empty()) which = (unread.jobs.size() == 1 ? "job " : "jobs ") + numbers;
-  if (unnumbered > 0)
-    which += (which.empty() ? "" : ", and ") + std::to_string(unnumbered) +
-             (unnumbered == 1 ? " whose job number could not be read"
-                              : " whose job numbers could not be read");
+  for (size_t i = 0; i < unread.jobs.size() && i < kNamed; ++i)
+    which += (i == 0 ? (unread.jobs.size() == 1 ? "job " : "jobs ") : ", ") +
+             std::to_string(unread.jobs[i]);
+  if (unread.jobs.size() > kNamed)
+    which += ", and " + std::to_string(unread.jobs.size() - kNamed) + " more";
+  if (unread.unnumbered > 0)
+    which += (which.empty() ? "" : ", and ") + std::to_string(unread.unnumbered) +
+             (unread.unnumbered == 1 ? " whose job number could not be read"
+                                     : " whose job numbers could not be read");
   const bool one = unread.count == 1;
   return "The server sent " + std::to_string(unread.count) +
          (one ? " job record that could not be read (" : " job records that could not be read (") +

@@ -267,8 +267,10 @@ int CPushHandlers::Handle(int type, const uint8_t* m, size_t length) {
 
 // ---- Jobs as a whole -----------------------------------------------------------------------
 
-int CPushHandlers::ReadJob(CJobsDB& db, const uint8_t* m, size_t length, bool announcement,
+int CPushHandlers::ReadJob(const uint8_t* m, size_t length, bool announcement, CJobsDB_Batch*& db,
                            jobrecord::JobRecord& r) {
+  if (const int32_t status = PushStatus(m)) return status;
+  if (!(db = Jobs())) return qoerr::kNotFound;
   const int err = jobrecord::ReadJobRecord(m, length, r);
   if (err == 0) return 0;
   // Said and logged: a job whose record cannot be read is missing from the
@@ -276,8 +278,8 @@ int CPushHandlers::ReadJob(CJobsDB& db, const uint8_t* m, size_t length, bool an
   constexpr size_t kJobNumberEnd = 44;
   const std::optional<int32_t> job =
       length >= kJobNumberEnd ? std::optional<int32_t>(I32(m + 40)) : std::nullopt;
-  db.NoteUnreadRecord(announcement, job,
-                      std::to_string(length) + " bytes, refused (" + std::to_string(err) + ")");
+  db->NoteUnreadRecord(announcement, job,
+                       std::to_string(length) + " bytes, refused (" + std::to_string(err) + ")");
   return err;
 }
 
@@ -303,11 +305,9 @@ void CPushHandlers::ListJob(CJobsDB& db, jobrecord::JobRecord& r) {
 }
 
 int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
-  if (const int32_t status = PushStatus(m)) return status;
-  CJobsDB_Batch* db = Jobs();
-  if (!db) return qoerr::kNotFound;
+  CJobsDB_Batch* db = nullptr;
   jobrecord::JobRecord r;
-  if (const int err = ReadJob(*db, m, length, true, r)) return err;
+  if (const int err = ReadJob(m, length, true, db, r)) return err;
   CDeferredMessages messages;
   CModelLock lock;
   ListJob(*db, r);
@@ -316,11 +316,9 @@ int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
 }
 
 int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
-  if (const int32_t status = PushStatus(m)) return status;
-  CJobsDB_Batch* db = Jobs();
-  if (!db) return qoerr::kNotFound;
+  CJobsDB_Batch* db = nullptr;
   jobrecord::JobRecord r;
-  if (const int err = ReadJob(*db, m, length, false, r)) return err;
+  if (const int err = ReadJob(m, length, false, db, r)) return err;
   CDeferredMessages messages;
   CModelLock lock;
   CJobTicket* t = db->FindJob(r.jobNumber);

@@ -64,9 +64,10 @@ class CPushHandlers {
   int Handle(int type, const uint8_t* message, size_t length);
 
  private:
-  // A job record (34, an announcement, or 35) read; one that cannot be read
-  // is noted in the job list (and logged), its result returned.
-  int ReadJob(CJobsDB& db, const uint8_t* m, size_t length, bool announcement,
+  // A job record (34, an announcement, or 35) read, with the job list it
+  // goes to: the message's status, -20012 without a list, or the reading's
+  // result; a record that cannot be read is noted in the list (and logged).
+  int ReadJob(const uint8_t* m, size_t length, bool announcement, CJobsDB_Batch*& db,
               jobrecord::JobRecord& r);
   // The job's ticket made, or renewed, from an announcement's record.
   void ListJob(CJobsDB& db, jobrecord::JobRecord& r);

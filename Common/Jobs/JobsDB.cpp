@@ -854,20 +854,16 @@ void CJobsDB::NoteUnreadRecord(bool announcement, std::optional<int32_t> job,
                     (job ? ", of job " + std::to_string(*job) : std::string()) + ": " + why);
   CModelLock lock;
   ++unread_.count;
-  if (job && std::find(unread_.jobs.begin(), unread_.jobs.end(), *job) == unread_.jobs.end())
+  if (!job) ++unread_.unnumbered;
+  if (job && unread_.jobs.size() < kMostUnreadNumbers &&
+      std::find(unread_.jobs.begin(), unread_.jobs.end(), *job) == unread_.jobs.end())
     unread_.jobs.push_back(*job);
-  if (announcement && job &&
-      std::find(refusedAnnouncements_.begin(), refusedAnnouncements_.end(), *job) ==
-          refusedAnnouncements_.end())
-    refusedAnnouncements_.push_back(*job);
+  if (announcement && job) refusedAnnouncements_.insert(*job);
 }
 
 bool CJobsDB::TakeRefusedAnnouncement(int32_t job) {
   CModelLock lock;
-  const auto it = std::find(refusedAnnouncements_.begin(), refusedAnnouncements_.end(), job);
-  if (it == refusedAnnouncements_.end()) return false;
-  refusedAnnouncements_.erase(it);
-  return true;
+  return refusedAnnouncements_.erase(job) != 0;
 }
 
 CJobsDB::UnreadRecords CJobsDB::TakeUnreadRecords() {

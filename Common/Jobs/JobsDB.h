@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/JobTicket/JobTicket.h"
@@ -205,11 +206,14 @@ class CJobsDB {
   // Whether the job's announcement was refused and it is not listed since;
   // the mark goes with the answer.
   bool TakeRefusedAnnouncement(int32_t job);
-  // The records refused since the last call: how many, and the job numbers
-  // they held, in arrival order, each once.
+  // The records refused since the last call: how many, the job numbers they
+  // held, in arrival order, each once (the first kMostUnreadNumbers), and
+  // how many were too short to hold one.
+  static constexpr size_t kMostUnreadNumbers = 1000;
   struct UnreadRecords {
     int count = 0;
     std::vector<int32_t> jobs;
+    int unnumbered = 0;
   };
   UnreadRecords TakeUnreadRecords();
   // -24003 when it is not in the list.
@@ -303,7 +307,7 @@ class CJobsDB {
 
  private:
   UnreadRecords unread_;
-  std::vector<int32_t> refusedAnnouncements_;
+  std::unordered_set<int32_t> refusedAnnouncements_;
   int StepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle, bool firstSubStep);
   int SendJobWorkflow(int32_t job);
   int EndJobEditAndUnlock(int32_t job);

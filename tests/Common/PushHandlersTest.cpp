@@ -311,6 +311,7 @@ TEST_F(Handlers, UnreadableJobRecordsAreNotedAndTheirJobsListedLater) {
   const CJobsDB::UnreadRecords unread = jobs.TakeUnreadRecords();
   EXPECT_EQ(unread.count, 4);
   EXPECT_EQ(unread.jobs, (std::vector<int32_t>{2001, 1001}));
+  EXPECT_EQ(unread.unnumbered, 1);
   EXPECT_EQ(jobs.TakeUnreadRecords().count, 0);
   CModelLock lock;
   ASSERT_NE(jobs.FindJob(2001), nullptr);
