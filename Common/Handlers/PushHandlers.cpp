@@ -302,6 +302,8 @@ void CPushHandlers::ListJob(CJobsDB& db, jobrecord::JobRecord& r) {
   }
   KeepSpareFiles(t->workflow.GetRoot());
   ApplyRecord(db, *t, r, true);
+  // Listed now: a refused announcement of it no longer lists it again.
+  db.TakeRefusedAnnouncement(r.jobNumber);
 }
 
 int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {

@@ -274,6 +274,8 @@ TEST_F(Handlers, UnreadableJobRecordsAreNotedAndTheirJobsListedLater) {
   const Bytes announced = standin::JobRecordMessage(34, JobOf(2001, jobstate::kHeld));
   const Bytes updatedLater = standin::JobRecordMessage(35, JobOf(2001, jobstate::kPaused));
   const Bytes updated = standin::JobRecordMessage(35, JobOf(1001, jobstate::kPaused));
+  const Bytes announced3 = standin::JobRecordMessage(34, JobOf(2004, jobstate::kHeld));
+  const Bytes updated3 = standin::JobRecordMessage(35, JobOf(2004, jobstate::kPaused));
   const struct {
     const char* what;
     Bytes message;
@@ -302,6 +304,10 @@ TEST_F(Handlers, UnreadableJobRecordsAreNotedAndTheirJobsListedLater) {
        standin::JobRecordMessage(35, JobOf(2003, jobstate::kHeld)),
        qoerr::kNoSuchJob,
        {}},
+      {"34 of a job cut, then whole", cut(announced3, 1000), qoerr::kInvalidArgument, {}},
+      {"34 of it whole lists it", announced3, 0, {2}},
+      {"45 deletes it", WordsMessage(45, 56, {2004, 3}), 0, {11}},
+      {"35 of it after its deletion lists nothing", updated3, qoerr::kNoSuchJob, {}},
   };
   for (const auto& c : cases) {
     MessageLog log;
@@ -309,8 +315,8 @@ TEST_F(Handlers, UnreadableJobRecordsAreNotedAndTheirJobsListedLater) {
     EXPECT_EQ(log.ids, c.posted) << c.what;
   }
   const CJobsDB::UnreadRecords unread = jobs.TakeUnreadRecords();
-  EXPECT_EQ(unread.count, 4);
-  EXPECT_EQ(unread.jobs, (std::vector<int32_t>{2001, 1001}));
+  EXPECT_EQ(unread.count, 5);
+  EXPECT_EQ(unread.jobs, (std::vector<int32_t>{2001, 1001, 2004}));
   EXPECT_EQ(unread.unnumbered, 1);
   EXPECT_EQ(jobs.TakeUnreadRecords().count, 0);
   CModelLock lock;
