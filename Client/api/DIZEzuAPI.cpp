@@ -256,6 +256,10 @@ bool DIZEzuAPI::handleError(int32_t code, int32_t subError, const std::string& r
   return true;
 }
 
+bool DIZEzuAPI::handleErrorInWords(int32_t code, const std::string& words) {
+  return CErrorMessage().ReportInWords(code, words);
+}
+
 int32_t DIZEzuAPI::connectionFault(std::string& reason) const {
   if (!impl_) return 0;
   CRpc::Fault fault = impl_->user.Rpc().LastFault();
@@ -374,6 +378,32 @@ int DIZEzuAPI::logout() {
     initializeDBs();
   }
   return result;
+}
+
+std::string DIZEzuAPI::takeUnreadJobRecords() {
+  if (!impl_ || !impl_->jobs) return {};
+  const CJobsDB::UnreadRecords unread = impl_->jobs->TakeUnreadRecords();
+  if (unread.count == 0) return {};
+  // The first numbers are named: an alert is no list of thousands.
+  constexpr size_t kNamed = 20;
+  std::string which;
+  for (size_t i = 0; i < unread.jobs.size() && i < kNamed; ++i)
+    which += (i == 0 ? (unread.jobs.size() == 1 ? "job " : "jobs ") : ", ") +
+             std::to_string(unread.jobs[i]);
+  if (unread.jobs.size() > kNamed)
+    which += ", and " + std::to_string(unread.jobs.size() - kNamed) + " more";
+  if (unread.unnumbered > 0)
+    which += (which.empty() ? "" : ", and ") + std::to_string(unread.unnumbered) +
+             (unread.unnumbered == 1 ? " whose job number could not be read"
+                                     : " whose job numbers could not be read");
+  const bool one = unread.count == 1;
+  return "The server sent " + std::to_string(unread.count) +
+         (one ? " job record that could not be read (" : " job records that could not be read (") +
+         which +
+         (one ? "): that job is not listed, or not brought up to date, until the server "
+                "sends a record of it that can be read."
+              : "): those jobs are not listed, or not brought up to date, until the "
+                "server sends records of them that can be read.");
 }
 
 void DIZEzuAPI::beginSessionEnd() {

@@ -157,6 +157,9 @@ class DIZEzuAPI {
   // The same, the reason said after the code's words (why a name was
   // refused, say).
   bool handleError(int32_t code, int32_t subError, const std::string& reason);
+  // The alert of the code with `words` in place of the code's own words,
+  // where those would not hold. Always true.
+  bool handleErrorInWords(int32_t code, const std::string& words);
   // Why the client closed the server's connection, or refused its log-in
   // reply, since the log-in began (a length word that no message can have,
   // a stream that ended inside a message, a reply shorter than its record):
@@ -191,6 +194,10 @@ class DIZEzuAPI {
   // Logs out (disconnecting in every case) and empties the session's
   // databases, so that the next log-in fills them as a first one does.
   int logout();
+  // Words that say that job records the server sent since the last call
+  // could not be read: how many, and the job numbers they held; such a job
+  // is listed once a record of it can be read. Empty when there were none.
+  std::string takeUnreadJobRecords();
   // The session is about to end (the log-out, the quit): once the server
   // has left a request unanswered, the windows' closes and the log-out do
   // not wait for it again. The log-out's disconnect ends this.
@@ -305,13 +312,19 @@ class DIZEzuAPI {
   // the server's answer gave no workflow of it; else why it was not created
   // (the request's result: the server could not be reached, or refused it).
   // -30011: the server did not answer in time and the workflow has not
-  // been found since: whether it was made is not known.
-  int createNewWorkflow(const std::string& name);
+  // been found since: whether it was made is not known. `madeNotListed`,
+  // when given, tells a failure after which the server holds the workflow
+  // though it is not listed here (its create was confirmed, or its fetch
+  // answered with a record that could not be read).
+  int createNewWorkflow(const std::string& name, bool* madeNotListed = nullptr);
   // 0, or the first failure: the create's reason as above, the lock's, the
-  // save's. `incompleteCopy`, when given, receives the copy's name when the
-  // server holds or may hold the copy without the workflow's settings and
-  // steps (its create, lock or save not confirmed), else empty.
-  int duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy = nullptr);
+  // save's, the unlock's. `serverHolds`, when given, receives the words
+  // that say what the server holds when that is not what the result says,
+  // naming the copy and its source: a copy that holds, or may hold, only
+  // its hot folder step (its create, lock or save not confirmed, or its
+  // record not readable here), or a whole copy whose lock's give-back
+  // failed; else empty.
+  int duplicateWorkflowID(int32_t workflowId, std::string* serverHolds = nullptr);
   // The name a duplicate of the workflow receives (empty when unknown).
   std::string duplicateNameForWorkflowID(int32_t workflowId) const;
   // `deleteSent`, when given, tells whether the delete request went out (a

@@ -220,7 +220,8 @@ bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWork
 
 // ---- Commands --------------------------------------------------------------------------------
 
-int DIZEzuAPI::createNewWorkflow(const std::string& name) {
+int DIZEzuAPI::createNewWorkflow(const std::string& name, bool* madeNotListed) {
+  if (madeNotListed) *madeNotListed = false;
   if (!impl_ || !impl_->workflows) return kNotCreated;
   const std::string clientName = ToClient(name);
   {
@@ -228,7 +229,7 @@ int DIZEzuAPI::createNewWorkflow(const std::string& name) {
     if (impl_->workflows->FindWorkflowByName(clientName)) return kNotCreated;
   }
   CWorkflow* made = nullptr;
-  const int result = impl_->workflows->CreateWorkflow(clientName, made);
+  const int result = impl_->workflows->CreateWorkflow(clientName, made, madeNotListed);
   // Not created says why: a server that could not be reached, or the code
   // it refused the name with (a status of the server's above 0 would read
   // as an id).
@@ -254,13 +255,39 @@ std::string DIZEzuAPI::duplicateNameForWorkflowID(int32_t workflowId) const {
       [&](const std::string& candidate) { return ToClient(candidate).size(); });
 }
 
-int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId, std::string* incompleteCopy) {
-  if (incompleteCopy) incompleteCopy->clear();
+int DIZEzuAPI::duplicateWorkflowID(int32_t workflowId, std::string* serverHolds) {
+  if (serverHolds) serverHolds->clear();
   const std::string name = duplicateNameForWorkflowID(workflowId);
   if (name.empty()) return kUnknownWorkflow;
-  bool incomplete = false;
-  const int result = impl_->workflows->DuplicateWorkflow(workflowId, ToClient(name), incomplete);
-  if (incomplete && incompleteCopy) *incompleteCopy = name;
+  const std::string source = workflowNameForID(workflowId).value_or("");
+  CWorkflowDB::CopyHeld held = CWorkflowDB::CopyHeld::kAsSaid;
+  const int result = impl_->workflows->DuplicateWorkflow(workflowId, ToClient(name), held);
+  if (!serverHolds) return result;
+  const std::string copy = "the copy \"" + name + "\"";
+  const std::string steps = "the settings and steps of \"" + source + "\"";
+  // A copy without the source's steps would take jobs from its hot folder
+  // and run them through nothing: it is named.
+  const std::string check = " Check it, or delete it, before it takes jobs.";
+  switch (held) {
+    case CWorkflowDB::CopyHeld::kAsSaid:
+      break;
+    case CWorkflowDB::CopyHeld::kMaybeBare:
+      *serverHolds = copy + " may hold only its hot folder step, without " + steps + "." + check;
+      break;
+    case CWorkflowDB::CopyHeld::kBare:
+      *serverHolds = "the server made " + copy +
+                     ", but the client could not read it back: the copy holds only its hot "
+                     "folder step, without " +
+                     steps + "." + check;
+      break;
+    case CWorkflowDB::CopyHeld::kLockNotGivenBack:
+      *serverHolds = copy + " holds " + steps +
+                     ", but the server did not confirm that its lock was given back: other "
+                     "clients may find it locked.";
+      break;
+  }
+  if (!serverHolds->empty())
+    *serverHolds = "Duplicate Workflow of \"" + source + "\": " + *serverHolds;
   return result;
 }
 

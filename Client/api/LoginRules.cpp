@@ -66,6 +66,9 @@ const std::map<std::string, std::string>& EnglishTexts() {
       {"LOC_QOSCA_SCADB_Not_Found", "The server has no spot color sets."},
       {"LOC_QOOP_Comm_Timeout",
        "The server did not answer in time; it may still carry out the request."},
+      {"CLIENT_LOGIN_NOT_COMPLETED",
+       "The log-in did not complete: the server did not answer in time, and the connection was "
+       "closed."},
   };
   return texts;
 }

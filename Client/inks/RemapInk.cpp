@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +31,8 @@
 // The model's headers name a member "slots".
 #undef slots
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Errors/ErrorMessage.h"
 #include "Common/Jobs/JobsDBBatch.h"
 
 namespace {
@@ -68,10 +71,42 @@ void BuildRemapInk(QWidget* owner) {
   buttons->addStretch(1);
   buttons->addWidget(cancel);
   buttons->addWidget(apply);
+  // Why the window is read only, when it is.
+  auto* lockNote = new QLabel;
+  lockNote->setObjectName("lockNote");
+  lockNote->setWordWrap(true);
+  lockNote->hide();
+
   auto* top = new QVBoxLayout(owner);
   top->setMenuBar(toolbar);
+  top->addWidget(lockNote);
   top->addWidget(owner->findChild<QTreeWidget*>("inkTable"), 1);
   top->addLayout(buttons);
+}
+
+// Why the job's ink table has no lock, in words, with the code.
+std::string LockRefusalWords(int result) {
+  std::string why;
+  switch (result) {
+    case qoerr::kReplyTimeout:
+      why = "the server did not answer in time, and the lock it may have given was given back";
+      break;
+    case joberr::kLocked:
+      why = "it is locked already, by another client or another window";
+      break;
+    case joberr::kLockState:
+      why = "its state does not allow it";
+      break;
+    case joberr::kNoSuchJob:
+      why = "it is no longer listed";
+      break;
+    default:
+      why = CErrorMessage::TextForCode(result);
+      if (!why.empty() && why.back() == '.') why.pop_back();
+      break;
+  }
+  return "The job could not be locked (" + std::to_string(result) + "): " + why +
+         ". Its inks are shown as this client knows them; nothing can be changed here.";
 }
 
 }  // namespace
@@ -189,6 +224,7 @@ QVLRemapInkController::QVLRemapInkController(QWidget* parent)
   adjustButton_ = findChild<QPushButton*>("adjustButton");
   applyButton_ = findChild<QPushButton*>("applyButton");
   cancelButton_ = findChild<QPushButton*>("cancelButton");
+  lockNote_ = findChild<QLabel*>("lockNote");
   // Return presses Apply, in the outline and in a row's fields alike.
   ckit::MakeDefaultButton(applyButton_);
   addAction(undoAction_);
@@ -214,6 +250,18 @@ void QVLRemapInkController::setWindowDataForJob(Job& job) {
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   if (api.impl() && api.impl()->jobs)
     iro_->remapper = std::make_unique<CInkRemapper>(*api.impl()->jobs, jobNumber_);
+  if (CInkRemapper* t = iro_->remapper.get(); t && t->LockResult() != 0) {
+    // Without the lock an empty table would pass for the job's inks, and
+    // Apply would send nothing: the inks this client knows are shown, and
+    // nothing can be changed.
+    readOnly_ = true;
+    t->LoadUnlocked();
+    lockNote_->setText(QString::fromStdString(LockRefusalWords(t->LockResult())));
+    lockNote_->show();
+    inkTable_->setDragEnabled(false);
+    inkTable_->setAcceptDrops(false);
+    for (QPushButton* b : {applyButton_, adjustButton_}) b->setEnabled(false);
+  }
   if (iro_->remapper) openedRows_ = inkrules::InkRowsOf(*iro_->remapper);
   displaySpotColor_ = DisplaySpotColorOf(iro_);
 }
@@ -230,9 +278,10 @@ void QVLRemapInkController::windowDidLoad() {
 }
 
 void QVLRemapInkController::setTheWindowTitle() {
-  setWindowTitle(ckit::Localized("CLIENT_STRING_RemapInk", "Edit Spot Colors") + " - " +
-                 ckit::Localized("UNIVERSAL_Job", "Job") + " " +
-                 QString::fromStdString(jobNumberString_));
+  setWindowTitle(
+      ckit::Localized("CLIENT_STRING_RemapInk", "Edit Spot Colors") + " - " +
+      ckit::Localized("UNIVERSAL_Job", "Job") + " " + QString::fromStdString(jobNumberString_) +
+      (readOnly_ ? ckit::Localized("CLIENT_STRING_RemapInkReadOnly", " (read only)") : QString()));
 }
 
 void QVLRemapInkController::refreshJobInJobsTable() {
@@ -326,6 +375,7 @@ void QVLRemapInkController::FillRow(QTreeWidgetItem* item, const inkrules::InkOb
   process->setToolTip(QObject::tr("Print with process colors"));
   processRow->addWidget(process);
   connect(process, &QCheckBox::toggled, this, [this, id](bool on) { performUseProcess(id, on); });
+  processCell->setEnabled(!readOnly_);
   inkTable_->setItemWidget(item, kProcessColumn, processCell);
 
   auto* angle = new QWidget;
@@ -351,6 +401,7 @@ void QVLRemapInkController::FillRow(QTreeWidgetItem* item, const inkrules::InkOb
   angleRow->addWidget(menu);
   angleRow->addWidget(field);
   angleRow->addStretch(1);
+  angle->setEnabled(!readOnly_);
   inkTable_->setItemWidget(item, kAngleColumn, angle);
   UpdateRow(item, ink);
 }
@@ -420,6 +471,7 @@ std::unique_ptr<QMimeData> QVLRemapInkController::dragDataForInks(
 
 inkrules::DropOperation QVLRemapInkController::validateDrop(const QMimeData* data, int32_t targetId,
                                                             int childIndex) {
+  if (readOnly_) return inkrules::DropOperation::kNone;
   const std::optional<std::string> json = ckit::DragDataJson(data, ckit::kInkDataType);
   const auto items = json ? inkrules::DraggedInksFromJson(*json) : std::nullopt;
   const CInkRemapper* t = table();
@@ -432,6 +484,7 @@ inkrules::DropOperation QVLRemapInkController::validateDrop(const QMimeData* dat
 }
 
 bool QVLRemapInkController::acceptDrop(const QMimeData* data, int32_t targetId) {
+  if (readOnly_) return false;
   const std::optional<std::string> json = ckit::DragDataJson(data, ckit::kInkDataType);
   const auto items = json ? inkrules::DraggedInksFromJson(*json) : std::nullopt;
   CInkRemapper* t = table();
@@ -452,7 +505,7 @@ bool QVLRemapInkController::acceptDrop(const QMimeData* data, int32_t targetId) 
 
 void QVLRemapInkController::performUseProcess(int32_t id, bool on) {
   CInkRemapper* t = table();
-  if (!t) return;
+  if (!t || readOnly_) return;
   t->SetUseProcess(id, on ? 1 : 0);
   RefreshInkObject(inks_[id], id);
   UpdateRow(id);
@@ -461,7 +514,7 @@ void QVLRemapInkController::performUseProcess(int32_t id, bool on) {
 
 void QVLRemapInkController::performChooseAngle(int32_t id, int tag) {
   CInkRemapper* t = table();
-  if (!t) return;
+  if (!t || readOnly_) return;
   inkrules::InkObj& ink = inks_[id];
   if (const std::optional<std::string> text = inkrules::AngleTextForTag(tag)) {
     t->SetAngle(id, *text);
@@ -483,7 +536,7 @@ void QVLRemapInkController::performChooseAngle(int32_t id, int tag) {
 
 void QVLRemapInkController::performEditAngle(int32_t id, const QString& text) {
   CInkRemapper* t = table();
-  if (!t) return;
+  if (!t || readOnly_) return;
   // An angle the client encoding cannot hold would be stored as its UTF-8
   // bytes: refused in words, the field stays open with the typed text.
   const std::optional<std::string> angle =
@@ -510,7 +563,7 @@ void QVLRemapInkController::performEditAngle(int32_t id, const QString& text) {
 
 void QVLRemapInkController::performUndo() {
   CInkRemapper* t = table();
-  if (!t) return;
+  if (!t || readOnly_) return;
   t->Undo();
   loadInkData();
   refreshToolbar();
@@ -523,6 +576,7 @@ void QVLRemapInkController::EndEditing() {
 }
 
 void QVLRemapInkController::performApply() {
+  if (readOnly_) return;
   EndEditing();
   // Changes not sent (the server cannot be reached) are said, and the window
   // stays with them for Apply to send again: closing lost them without a word.
@@ -540,6 +594,7 @@ void QVLRemapInkController::performCancel() {
 }
 
 void QVLRemapInkController::adjustSpotColors() {
+  if (readOnly_) return;
   QPointer<QVLRemapInkController> self(this);
   QVLAdjustSpotColorsController::OpenFromRemapWindow({.iro = iro_,
                                                       .jobNumber = jobNumber_,

@@ -4,8 +4,9 @@
 // outline remap (onto an ink) or take a remapping back (onto the root). Per
 // spot ink: print with process colours, and a screen angle from a menu or
 // typed. Undo, Apply, Cancel, and the Adjust Spot Colors window on the same
-// ink table. The table locks the job while the window is open: a job that
-// is already locked opens with an empty outline.
+// ink table. The table locks the job while the window is open: a job whose
+// lock is refused or not answered opens read only, saying why, with its inks
+// as this client knows them.
 
 #include <QPointer>
 #include <QTreeWidget>
@@ -20,6 +21,7 @@
 
 class Job;
 class QAction;
+class QLabel;
 class QMimeData;
 class QPushButton;
 class QToolBar;
@@ -71,6 +73,9 @@ class QVLRemapInkController : public QWidget {
   QPushButton* applyButton() const { return applyButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QPushButton* adjustButton() const { return adjustButton_; }
+  // The job could not be locked: nothing can be changed; the note says why.
+  bool readOnly() const { return readOnly_; }
+  QLabel* lockNote() const { return lockNote_; }
   // The row widget of the ink (its controls carry the view tags).
   QWidget* rowControls(int32_t id) const;
 
@@ -101,6 +106,7 @@ class QVLRemapInkController : public QWidget {
   std::map<int32_t, inkrules::InkObj> inks_;
   std::unique_ptr<WindowRef> windowRef_;
   bool closed_ = false;
+  bool readOnly_ = false;
 
   QTreeWidget* inkTable_ = nullptr;
   QToolBar* toolbar_ = nullptr;
@@ -108,4 +114,5 @@ class QVLRemapInkController : public QWidget {
   QPushButton* adjustButton_ = nullptr;
   QPushButton* applyButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
+  QLabel* lockNote_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "Client/viewer/JobFileViewer.h"
 #include "Client/windows/SplashView.h"
 #include "Client/windows/logic/MainWindowRules.h"
+#include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/mainqueue/MainQueue.h"
@@ -323,6 +325,16 @@ void AppController::loginToDIZEzuager() {
   int32_t jobCount = 0;
   const int result = theDIZEzuAPI.loginUser(user, password, server, jobCount);
   if (result != 0) {
+    // The log-in's connection is closed once its wait has passed: the server
+    // carries out nothing more of it, whatever a time-out says elsewhere.
+    if (result == qoerr::kReplyTimeout) {
+      theDIZEzuAPI.handleErrorInWords(
+          result, AppText("CLIENT_LOGIN_NOT_COMPLETED",
+                          "The log-in did not complete: the server did not answer in time, and "
+                          "the connection was closed.")
+                      .toStdString());
+      return;
+    }
     // A reply the client refused says what was wrong with it.
     std::string reason;
     const int32_t fault = theDIZEzuAPI.connectionFault(reason);
@@ -442,6 +454,13 @@ void AppController::completeLogin() {
     loginProgress_->hide();
     qoFlowWindowController_->selectWorkflowByID(
         static_cast<int32_t>(QVLPreferenceController::PreferenceGeneralLastWorkflowView()));
+    // Jobs whose records could not be read are missing from the list: said
+    // once the window shows, after this call has let the transfer's pass go
+    // on (an alert here would hold it while it is up).
+    QTimer::singleShot(0, qoFlowWindowController_->Window(), [this] {
+      const std::string unread = theDIZEzuAPI.takeUnreadJobRecords();
+      if (!unread.empty() && !quitting_) theDIZEzuAPI.handleError(qoerr::kBadChecksum, 0, unread);
+    });
   }
   // A busy bar stops; a counting bar keeps its count.
   if (loginProgress_->maximum() == 0) loginProgress_->setRange(0, 1);

@@ -1434,18 +1434,22 @@ void QoFlowWindowController::createNewWorkflowName() {
 void QoFlowWindowController::performNewWorkflowOK() {
   auto* field = ckit::FindByTagAs<QLineEdit>(newWorkflowNamePanel_, mainwin::kNewWorkflowNameTag);
   const std::string name = field->text().toStdString();
-  const int result = theDIZEzuAPI.createNewWorkflow(name);
-  if (result == qoerr::kReplyTimeout) {
-    // Sent, not answered in time, and not found since: whether the server
-    // made it is not known. The sheet ends, so that the name is not sent a
-    // second time; the workflow list shows the workflow once the server
-    // announces it.
+  bool madeNotListed = false;
+  const int result = theDIZEzuAPI.createNewWorkflow(name, &madeNotListed);
+  if (madeNotListed || result == qoerr::kReplyTimeout) {
+    // Made but not read back, or sent and not answered in time and not
+    // found since (whether the server made it is not known): the sheet
+    // ends, so that the name is not sent a second time; the workflow list
+    // shows the workflow once the server announces it.
     createdWorkflowID_ = -1;
     ckit::CurrentPrompter().EndSheet(newWorkflowNamePanel_, ckit::kSheetCancel);
-    theDIZEzuAPI.handleError(result, 0,
-                             "New Workflow \"" + name +
-                                 "\": whether it was created is not known. The workflow list "
-                                 "shows it once the server has made it.");
+    theDIZEzuAPI.handleError(
+        result, 0,
+        "New Workflow \"" + name + "\": " +
+            (madeNotListed ? "the server created it, but the client could not read it back. The "
+                             "workflow list shows it once the server announces it."
+                           : "whether it was created is not known. The workflow list shows it "
+                             "once the server has made it."));
     return;
   }
   if (result < 0) {
@@ -1473,18 +1477,11 @@ void QoFlowWindowController::createNewWorkflow(int code) {
 
 void QoFlowWindowController::duplicateWorkflow() {
   const int32_t id = getSelectedWorkflowID();
-  const std::string source = theDIZEzuAPI.workflowNameForID(id).value_or("");
-  std::string copy;
-  const int result = theDIZEzuAPI.duplicateWorkflowID(id, &copy);
+  std::string serverHolds;
+  const int result = theDIZEzuAPI.duplicateWorkflowID(id, &serverHolds);
   if (result == 0) return;
-  if (copy.empty()) return ReportCode(result);
-  // A copy without the source's steps would take jobs from its hot folder
-  // and run them through nothing: it is named.
-  theDIZEzuAPI.handleError(result, 0,
-                           "Duplicate Workflow of \"" + source + "\": the copy \"" + copy +
-                               "\" may hold only its hot folder step, without the settings and "
-                               "steps of \"" +
-                               source + "\". Check it, or delete it, before it takes jobs.");
+  if (serverHolds.empty()) return ReportCode(result);
+  theDIZEzuAPI.handleError(result, 0, serverHolds);
 }
 
 void QoFlowWindowController::deleteWorkflow() {

@@ -159,6 +159,9 @@ int CSpotColorAdjustmentDB::SetLock(int32_t setId, bool lock, int32_t owner, boo
     }
   }
   const int result = channel_.LockAdjustmentSet(setId, lock ? 1 : 0);
+  // Not answered in time, the lock may have been granted: it is given back,
+  // so that no client finds the set locked by nobody's edit.
+  if (result == qoerr::kReplyTimeout && lock) channel_.LockAdjustmentSet(setId, 0);
   if (result != 0 && lock) {
     // A refused lock is not held: a set left marked locked here could never
     // be chosen again. Put back what the record held unless the server has

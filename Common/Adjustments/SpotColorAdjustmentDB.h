@@ -69,7 +69,8 @@ class CSpotColorAdjustmentDB {
   // A lock takes effect on an unlocked set only, an unlock only for the
   // recorded owner. From the server: client message 27 or 28, 0. Otherwise
   // request 27 and its result; a refused lock puts the record back as it
-  // was, an unlock stays whatever the server says.
+  // was, an unlock stays whatever the server says. A lock not answered in
+  // time is given back (the server may have granted it).
   int SetLock(int32_t setId, bool lock, int32_t owner, bool fromServer);
   int LockSet(int32_t setId) { return SetLock(setId, true, kThisClient, false); }
   int UnlockSet(int32_t setId) { return SetLock(setId, false, kThisClient, false); }

@@ -183,6 +183,16 @@ bool CErrorMessage::Report(int32_t code, int32_t subError, const std::string& re
   return true;
 }
 
+bool CErrorMessage::ReportInWords(int32_t code, const std::string& words) {
+  if (code != 0) {
+    words_ = words;
+    code_ = code;
+    subError_ = 0;
+    Show();
+  }
+  return true;
+}
+
 std::string CErrorMessage::KeyForCode(int32_t code) {
   std::lock_guard lock(gTableMutex);
   if (gTable.empty()) FillTable();
@@ -214,8 +224,8 @@ void CErrorMessage::Show() {
   const std::string button = platform::LocalizedString("UNIVERSAL_OK", "OK");
   // The table keeps an empty key for a code it did not know.
   KeyForCode(code_);
-  std::string title = TextForCode(code_);
-  if (!reason_.empty()) title += " " + reason_;
+  std::string title = words_.empty() ? TextForCode(code_) : words_;
+  if (words_.empty() && !reason_.empty()) title += " " + reason_;
   char message[32];
   std::snprintf(message, sizeof message, "%d", static_cast<int>(code_));
   platform::Beep();

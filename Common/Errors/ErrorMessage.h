@@ -20,6 +20,10 @@ class CErrorMessage {
   bool Report(int32_t code, int32_t subError);
   // The same, the reason said after the code's words.
   bool Report(int32_t code, int32_t subError, const std::string& reason);
+  // The alert of a non-zero code with `words` in place of the code's own,
+  // where those would not hold (a log-in whose connection was closed after
+  // its time-out will not be carried out). Always true.
+  bool ReportInWords(int32_t code, const std::string& words);
   void Show();
 
   int32_t Code() const { return code_; }
@@ -39,4 +43,6 @@ class CErrorMessage {
   int32_t code_ = 0;
   int32_t subError_ = 0;
   std::string reason_;
+  // The whole title, in place of the code's words and the reason.
+  std::string words_;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,18 +267,27 @@ int CPushHandlers::Handle(int type, const uint8_t* m, size_t length) {
 
 // ---- Jobs as a whole -----------------------------------------------------------------------
 
-int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
+int CPushHandlers::ReadJob(const uint8_t* m, size_t length, bool announcement, CJobsDB_Batch*& db,
+                           jobrecord::JobRecord& r) {
   if (const int32_t status = PushStatus(m)) return status;
-  CJobsDB_Batch* db = Jobs();
-  if (!db) return qoerr::kNotFound;
-  jobrecord::JobRecord r;
-  if (const int err = jobrecord::ReadJobRecord(m, length, r)) return err;
-  CDeferredMessages messages;
-  CModelLock lock;
+  if (!(db = Jobs())) return qoerr::kNotFound;
+  const int err = jobrecord::ReadJobRecord(m, length, r);
+  if (err == 0) return 0;
+  // Said and logged: a job whose record cannot be read is missing from the
+  // list, and the operator would not know it.
+  constexpr size_t kJobNumberEnd = 44;
+  const std::optional<int32_t> job =
+      length >= kJobNumberEnd ? std::optional<int32_t>(I32(m + 40)) : std::nullopt;
+  db->NoteUnreadRecord(announcement, job,
+                       std::to_string(length) + " bytes, refused (" + std::to_string(err) + ")");
+  return err;
+}
+
+void CPushHandlers::ListJob(CJobsDB& db, jobrecord::JobRecord& r) {
   // One ticket per job number: a job announced again (a record sent twice)
   // takes the new record in its ticket. A second ticket would list the job
   // twice and leave the copy behind every later change and removal.
-  CJobTicket* t = db->FindJob(r.jobNumber);
+  CJobTicket* t = db.FindJob(r.jobNumber);
   if (t) {
     t->info.SetJobName(r.name);
     t->info.SetSecondName(r.secondName);
@@ -288,24 +298,40 @@ int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
   } else {
     auto ticket = std::make_unique<CJobTicket>(r.jobNumber, r.name, r.secondName, r.lockState == 1);
     t = ticket.get();
-    db->AddJob(std::move(ticket));
+    db.AddJob(std::move(ticket));
   }
   KeepSpareFiles(t->workflow.GetRoot());
-  ApplyRecord(*db, *t, r, true);
+  ApplyRecord(db, *t, r, true);
+  // Listed now: a refused announcement of it no longer lists it again.
+  db.TakeRefusedAnnouncement(r.jobNumber);
+}
+
+int CPushHandlers::OnJobAdded(const uint8_t* m, size_t length) {
+  CJobsDB_Batch* db = nullptr;
+  jobrecord::JobRecord r;
+  if (const int err = ReadJob(m, length, true, db, r)) return err;
+  CDeferredMessages messages;
+  CModelLock lock;
+  ListJob(*db, r);
   messages.Post(kJobAdded, r.jobNumber);
   return 0;
 }
 
 int CPushHandlers::OnJobUpdated(const uint8_t* m, size_t length) {
-  if (const int32_t status = PushStatus(m)) return status;
-  CJobsDB_Batch* db = Jobs();
-  if (!db) return qoerr::kNotFound;
+  CJobsDB_Batch* db = nullptr;
   jobrecord::JobRecord r;
-  if (const int err = jobrecord::ReadJobRecord(m, length, r)) return err;
+  if (const int err = ReadJob(m, length, false, db, r)) return err;
   CDeferredMessages messages;
   CModelLock lock;
   CJobTicket* t = db->FindJob(r.jobNumber);
-  if (!t) return qoerr::kNoSuchJob;
+  if (!t) {
+    // A job whose announcement could not be read is listed by the first of
+    // its records that can be; any other job not listed is refused.
+    if (!db->TakeRefusedAnnouncement(r.jobNumber)) return qoerr::kNoSuchJob;
+    ListJob(*db, r);
+    messages.Post(kJobAdded, r.jobNumber);
+    return 0;
+  }
   const bool marked = t->SetBusy(CJobTicket::kBusyUpdating) == 1;
   KeepSpareFiles(t->workflow.GetRoot());
   ApplyRecord(*db, *t, r, false);

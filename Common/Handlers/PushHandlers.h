@@ -34,6 +34,9 @@ class CSpotColorAdjustmentDB;
 class CSystemLogsDB;
 class CSystemLists;
 class CWorkflowStep;
+namespace jobrecord {
+struct JobRecord;
+}
 
 // Where the handlers apply the messages; a null member is looked up in the
 // registry at each message (the system lists: the process's lists).
@@ -61,7 +64,16 @@ class CPushHandlers {
   int Handle(int type, const uint8_t* message, size_t length);
 
  private:
+  // A job record (34, an announcement, or 35) read, with the job list it
+  // goes to: the message's status, -20012 without a list, or the reading's
+  // result; a record that cannot be read is noted in the list (and logged).
+  int ReadJob(const uint8_t* m, size_t length, bool announcement, CJobsDB_Batch*& db,
+              jobrecord::JobRecord& r);
+  // The job's ticket made, or renewed, from an announcement's record.
+  void ListJob(CJobsDB& db, jobrecord::JobRecord& r);
   int OnJobAdded(const uint8_t* m, size_t length);
+  // A job not listed is refused (-24003), unless its announcement could not
+  // be read: then this record lists it.
   int OnJobUpdated(const uint8_t* m, size_t length);
   int OnStepFiles(const uint8_t* m, size_t length);
   int ChangeJob(const uint8_t* m, const std::function<void(CJobsDB&, CJobTicket&)>& change);

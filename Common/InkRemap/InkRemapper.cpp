@@ -163,14 +163,18 @@ int32_t CInkManager::IsAdjusted(int n) const {
 // ---- CInkRemapper: binding -----------------------------------------------------------------
 
 CInkRemapper::CInkRemapper(CJobsDB& jobs, int32_t jobNumber) : jobs_(&jobs), id_(jobNumber) {
+  lockResult_ = joberr::kNoSuchJob;
   {
     CModelLock lock;
     if (!jobs.FindJob(jobNumber)) return;
   }
-  if (jobs.LockJob(jobNumber, false, CJobsDB::kThisClient) != 0) return;
+  if ((lockResult_ = jobs.LockJob(jobNumber, false, CJobsDB::kThisClient)) != 0) return;
   CModelLock lock;
   const CJobTicket* t = jobs.FindJob(jobNumber);
-  if (!t) return;
+  if (!t) {
+    lockResult_ = joberr::kNoSuchJob;
+    return;
+  }
   rows_.reserve(30);
   LoadRows(t->inkData);
   bound_ = true;
@@ -183,6 +187,12 @@ CInkRemapper::CInkRemapper(CSpotColorAdjustmentDB& sets, int32_t setId) : sets_(
   rows_.reserve(30);
   LoadRows(*set);
   bound_ = true;
+}
+
+void CInkRemapper::LoadUnlocked() {
+  if (!jobs_ || bound_) return;
+  CModelLock lock;
+  if (const CJobTicket* t = jobs_->FindJob(id_)) LoadRows(t->inkData);
 }
 
 CInkRemapper::~CInkRemapper() {

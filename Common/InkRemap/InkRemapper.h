@@ -127,6 +127,13 @@ class CInkRemapper : public CInkManager {
   bool IsJobRemapper() const { return jobs_ != nullptr; }
   // Whether the rows are bound to ink data that still exists.
   int HasInkData() const;
+  // A job remapper's lock: 0 when it holds it, else why not (-24003 the job
+  // is not listed, or the lock's own refusal or time-out).
+  int LockResult() const { return lockResult_; }
+  // A job remapper without the lock: the rows of the job's inks as this
+  // client knows them, to be shown. It stays unbound, so that it saves
+  // nothing and gives back no lock.
+  void LoadUnlocked();
   void ClearRows() { rows_.clear(); }
 
   void Snapshot();
@@ -172,6 +179,7 @@ class CInkRemapper : public CInkManager {
   CSpotColorAdjustmentDB* sets_ = nullptr;
   int32_t id_ = -1;
   bool bound_ = false;
+  int lockResult_ = 0;
   std::deque<std::vector<CInkRemapRow>> undo_;
   int32_t applied_ = 0;
 };

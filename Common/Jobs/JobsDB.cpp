@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <utility>
 
 #include "Common/Actions/WFAction.h"
 #include "Common/Devices/SystemDeviceDB.h"
@@ -13,6 +14,7 @@
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/StepParams/StepParams.h"
+#include "platform/log/Log.h"
 
 using namespace joberr;
 
@@ -843,6 +845,30 @@ void CJobsDB::AddJob(std::unique_ptr<CJobTicket> ticket) {
   } else {
     groups_[added->info.GetMasterJobNumber()].push_back(added);
   }
+}
+
+void CJobsDB::NoteUnreadRecord(bool announcement, std::optional<int32_t> job,
+                               const std::string& why) {
+  platform::LogLine(std::string("jobs: the server sent a job record (message ") +
+                    (announcement ? "34" : "35") + ") that could not be read" +
+                    (job ? ", of job " + std::to_string(*job) : std::string()) + ": " + why);
+  CModelLock lock;
+  ++unread_.count;
+  if (!job) ++unread_.unnumbered;
+  if (job && unread_.jobs.size() < kMostUnreadNumbers &&
+      std::find(unread_.jobs.begin(), unread_.jobs.end(), *job) == unread_.jobs.end())
+    unread_.jobs.push_back(*job);
+  if (announcement && job) refusedAnnouncements_.insert(*job);
+}
+
+bool CJobsDB::TakeRefusedAnnouncement(int32_t job) {
+  CModelLock lock;
+  return refusedAnnouncements_.erase(job) != 0;
+}
+
+CJobsDB::UnreadRecords CJobsDB::TakeUnreadRecords() {
+  CModelLock lock;
+  return std::exchange(unread_, UnreadRecords{});
 }
 
 int CJobsDB::RemoveJob(CJobTicket* ticket) {

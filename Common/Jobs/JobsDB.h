@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Common/JobTicket/JobTicket.h"
@@ -193,6 +195,27 @@ class CJobsDB {
   const Tickets& GetJobList() const { return tickets_; }
   int GetCount() const { return static_cast<int>(tickets_.size()); }
   void AddJob(std::unique_ptr<CJobTicket> ticket);
+
+  // ---- Job records that could not be read ------------------------------------------
+  // A job record (message 34, the job's announcement, or 35) refused as one
+  // that cannot be read, with the job's number when the message holds one;
+  // logged with `why`. A refused announcement's job is listed by a later
+  // record of it that can be read (35), where a 35 of a job not listed is
+  // otherwise refused.
+  void NoteUnreadRecord(bool announcement, std::optional<int32_t> job, const std::string& why);
+  // Whether the job's announcement was refused and it is not listed since;
+  // the mark goes with the answer.
+  bool TakeRefusedAnnouncement(int32_t job);
+  // The records refused since the last call: how many, the job numbers they
+  // held, in arrival order, each once (the first kMostUnreadNumbers), and
+  // how many were too short to hold one.
+  static constexpr size_t kMostUnreadNumbers = 1000;
+  struct UnreadRecords {
+    int count = 0;
+    std::vector<int32_t> jobs;
+    int unnumbered = 0;
+  };
+  UnreadRecords TakeUnreadRecords();
   // -24003 when it is not in the list.
   int RemoveJob(CJobTicket* ticket);
   int32_t GetJobPriority(int32_t job);
@@ -283,6 +306,8 @@ class CJobsDB {
   char labels_[4][32] = {};
 
  private:
+  UnreadRecords unread_;
+  std::unordered_set<int32_t> refusedAnnouncements_;
   int StepCopies(uint32_t& copies, int32_t job, uint32_t stepHandle, bool firstSubStep);
   int SendJobWorkflow(int32_t job);
   int EndJobEditAndUnlock(int32_t job);

@@ -173,8 +173,9 @@ CWorkflow* CWorkflowDB::CreateWorkflow(const std::string& name) {
   return created;
 }
 
-int CWorkflowDB::CreateWorkflow(const std::string& name, CWorkflow*& created) {
+int CWorkflowDB::CreateWorkflow(const std::string& name, CWorkflow*& created, bool* made) {
   created = nullptr;
+  if (made) *made = false;
   if (FindWorkflowByName(name)) return kNameTaken;
   if (!IsValidName(name)) return kInvalidName;
   // A request that failed says why: the caller tells a server that could not
@@ -184,16 +185,23 @@ int CWorkflowDB::CreateWorkflow(const std::string& name, CWorkflow*& created) {
     // Sent but not answered in time: the server may have made it. Its
     // announcement may have come meanwhile; else the fetch, which the
     // server answers after the create, tells (and while it waits the
-    // announcement may still come).
+    // announcement may still come). A fetch answered with a record that
+    // cannot be read says that the server holds it.
     if ((created = FindWorkflowByName(name))) return 0;
     const int fetched = FetchNewWorkflow(name);
     if ((created = FindWorkflowByName(name))) return 0;
+    if (made) *made = fetched == qoerr::kBadChecksum;
+    if (fetched == qoerr::kBadChecksum) return fetched;
     return fetched == 0 || fetched == kNoSuchName ? kNotCreated : err;
   }
   if (err != 0) return err;
-  if (const int fetched = FetchNewWorkflow(name)) return fetched;
-  created = FindWorkflowByName(name);
-  return created ? 0 : kNotCreated;
+  const int fetched = FetchNewWorkflow(name);
+  // Its announcement may have come meanwhile, whatever the fetch gave.
+  if ((created = FindWorkflowByName(name))) return 0;
+  // The server made it: unless its fetch finds no workflow of the name (one
+  // deleted at once), it holds a workflow this list does not.
+  if (made) *made = fetched != kNoSuchName;
+  return fetched != 0 ? fetched : kNotCreated;
 }
 
 int CWorkflowDB::FetchNewWorkflow(const std::string& name) {
@@ -217,18 +225,30 @@ int CWorkflowDB::FetchNewWorkflow(const std::string& name) {
 }
 
 int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName) {
-  bool incomplete = false;
-  return DuplicateWorkflow(sourceId, newName, incomplete);
+  CopyHeld held = CopyHeld::kAsSaid;
+  return DuplicateWorkflow(sourceId, newName, held);
 }
 
-int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName, bool& incomplete) {
-  incomplete = false;
-  if (!GetWorkflow(sourceId)) return kUnknownId;
+int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName, CopyHeld& held) {
+  held = CopyHeld::kAsSaid;
+  // The source as the operator chose it: another client may delete it while
+  // the copy is made, and the copy is then made whole from this.
+  CWorkflow source;
+  {
+    CModelLock lock;
+    const CWorkflow* w = GetWorkflow(sourceId);
+    if (!w) return kUnknownId;
+    source.CopySettingsFrom(*w);
+  }
   CWorkflow* created = nullptr;
-  if (const int err = CreateWorkflow(newName, created)) {
-    // Not answered in time and not found since: the server may hold the
-    // copy, made bare.
-    incomplete = err == qoerr::kReplyTimeout;
+  bool made = false;
+  if (const int err = CreateWorkflow(newName, created, &made)) {
+    // Made but not readable here, the server holds the copy bare; not
+    // answered in time and not found since, it may hold it.
+    if (made)
+      held = CopyHeld::kBare;
+    else if (err == qoerr::kReplyTimeout)
+      held = CopyHeld::kMaybeBare;
     return err > 0 ? kNotCreated : err;
   }
   int32_t id = 0;
@@ -240,14 +260,13 @@ int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName,
   // It is locked before the source's settings and steps are copied into it,
   // so that the edit's saved copy is what the server holds.
   if (const int err = LockForEdit(id, -1)) {
-    incomplete = true;
+    held = CopyHeld::kMaybeBare;
     return err;
   }
   {
     CModelLock lock;
-    CWorkflow* copy = GetWorkflow(id);
-    const CWorkflow* source = GetWorkflow(sourceId);
-    if (copy && source) copy->CopySettingsFrom(*source);
+    const CWorkflow* current = GetWorkflow(sourceId);
+    if (CWorkflow* copy = GetWorkflow(id)) copy->CopySettingsFrom(current ? *current : source);
   }
   const int saved = UnlockWorkflow(id, true, false, -1);
   if (saved != 0) {
@@ -255,10 +274,12 @@ int CWorkflowDB::DuplicateWorkflow(int32_t sourceId, const std::string& newName,
     // after all comes back as the server's announcement.
     CModelLock lock;
     if (CWorkflow* copy = GetWorkflow(id)) copy->RevertToSaved();
-    incomplete = true;
+    held = CopyHeld::kMaybeBare;
   }
   const int unlocked = GiveBackLock(id, -1);
-  return saved != 0 ? saved : unlocked;
+  if (saved != 0) return saved;
+  if (unlocked != 0) held = CopyHeld::kLockNotGivenBack;
+  return unlocked;
 }
 
 int CWorkflowDB::GiveBackLock(int32_t id, int32_t owner) {

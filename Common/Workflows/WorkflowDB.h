@@ -88,16 +88,27 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // is then null. A create not answered in time is looked for: announced
   // meanwhile, or fetched, it was made (0); a fetch that finds no workflow
   // of the name says it was not (-23017); else the outcome is not known
-  // (-30011).
-  int CreateWorkflow(const std::string& name, CWorkflow*& created);
+  // (-30011). A fetch answered with a record that cannot be read is
+  // -20007. `made`, when given, tells a failure after which the server
+  // holds the workflow though this list does not (its create was confirmed,
+  // or its fetch answered with a record): it is listed once the server
+  // announces it.
+  int CreateWorkflow(const std::string& name, CWorkflow*& created, bool* made = nullptr);
+  // What the server holds of a duplicate beyond what its result says.
+  enum class CopyHeld {
+    kAsSaid,           // the copy whole, or none (the result says why)
+    kMaybeBare,        // a copy, maybe, without the source's settings and
+                       // steps: its create, lock or save was not confirmed
+    kBare,             // a copy without them: made, but not readable here
+    kLockNotGivenBack  // the copy whole; the give-back of its lock failed
+  };
   // The first error of create (its reason, as above), lock, save and
   // unlock. The copy is locked before the source's settings and steps are
   // copied into it, saved, and unlocked whatever the save gave; a copy
-  // whose save failed shows what the server is known to hold.
-  // `incomplete`: the server holds, or may hold, the copy without the
-  // source's settings and steps (its create, lock or save was not
-  // confirmed).
-  int DuplicateWorkflow(int32_t sourceId, const std::string& newName, bool& incomplete);
+  // whose save failed shows what the server is known to hold. The source
+  // is taken as it is when called: deleted by another client meanwhile,
+  // the copy is made from it all the same.
+  int DuplicateWorkflow(int32_t sourceId, const std::string& newName, CopyHeld& held);
   int DuplicateWorkflow(int32_t sourceId, const std::string& newName);
   // Request 8; editing begins only when the lock was granted. A lock not
   // answered in time is given back (the server may have granted it).

@@ -259,6 +259,74 @@ TEST_F(Handlers, EachMessageChangesTheModelAndPostsItsMessages) {
   }
 }
 
+// Job records the client cannot read are noted, with the job numbers they
+// hold, and a job whose announcement (34) could not be read is listed by
+// the first of its records that can be (35); a 35 of any other job not
+// listed is still refused. Before, nothing was noted, and such a job never
+// came back.
+TEST_F(Handlers, UnreadableJobRecordsAreNotedAndTheirJobsListedLater) {
+  AddJob(1001, jobstate::kHeld);
+  const auto cut = [](Bytes m, size_t length) {
+    m.resize(length);
+    standin::PutU32(m, 0, static_cast<uint32_t>(length));
+    return m;
+  };
+  const Bytes announced = standin::JobRecordMessage(34, JobOf(2001, jobstate::kHeld));
+  const Bytes updatedLater = standin::JobRecordMessage(35, JobOf(2001, jobstate::kPaused));
+  const Bytes updated = standin::JobRecordMessage(35, JobOf(1001, jobstate::kPaused));
+  const Bytes announced3 = standin::JobRecordMessage(34, JobOf(2004, jobstate::kHeld));
+  const Bytes updated3 = standin::JobRecordMessage(35, JobOf(2004, jobstate::kPaused));
+  const struct {
+    const char* what;
+    Bytes message;
+    int result;
+    std::vector<int32_t> posted;
+  } cases[] = {
+      {"34 cut in half", cut(announced, announced.size() / 2), qoerr::kInvalidArgument, {}},
+      {"34 too short to hold its job number",
+       cut(standin::JobRecordMessage(34, JobOf(2002, jobstate::kHeld)), 40),
+       qoerr::kInvalidArgument,
+       {}},
+      {"35 of a listed job, cut", cut(updated, updated.size() / 2), qoerr::kInvalidArgument, {}},
+      {"35 of the job refused, cut: not listed yet",
+       cut(updatedLater, 1000),
+       qoerr::kInvalidArgument,
+       {}},
+      {"35 of the job refused lists it",
+       standin::JobRecordMessage(35, JobOf(2001, jobstate::kPaused)),
+       0,
+       {2}},
+      {"35 of it again updates it",
+       standin::JobRecordMessage(35, JobOf(2001, jobstate::kHeld)),
+       0,
+       {3}},
+      {"35 of a job never announced",
+       standin::JobRecordMessage(35, JobOf(2003, jobstate::kHeld)),
+       qoerr::kNoSuchJob,
+       {}},
+      {"34 of a job cut, then whole", cut(announced3, 1000), qoerr::kInvalidArgument, {}},
+      {"34 of it whole lists it", announced3, 0, {2}},
+      {"45 deletes it", WordsMessage(45, 56, {2004, 3}), 0, {11}},
+      {"35 of it after its deletion lists nothing", updated3, qoerr::kNoSuchJob, {}},
+  };
+  for (const auto& c : cases) {
+    MessageLog log;
+    EXPECT_EQ(Apply(c.message), c.result) << c.what;
+    EXPECT_EQ(log.ids, c.posted) << c.what;
+  }
+  const CJobsDB::UnreadRecords unread = jobs.TakeUnreadRecords();
+  EXPECT_EQ(unread.count, 5);
+  EXPECT_EQ(unread.jobs, (std::vector<int32_t>{2001, 1001, 2004}));
+  EXPECT_EQ(unread.unnumbered, 1);
+  EXPECT_EQ(jobs.TakeUnreadRecords().count, 0);
+  CModelLock lock;
+  ASSERT_NE(jobs.FindJob(2001), nullptr);
+  EXPECT_EQ(jobs.FindJob(2001)->GetState(), jobstate::kHeld);
+  EXPECT_EQ(jobs.FindJob(2001)->info.GetJobName(), "Job 2001");
+  EXPECT_EQ(jobs.FindJob(1001)->GetState(), jobstate::kHeld);
+  EXPECT_EQ(jobs.FindJob(2003), nullptr);
+}
+
 // A job update (message 35) marks its ticket busy while it applies the
 // record and clears only the mark it set: a ticket another operation holds
 // stays held, so that a deletion from the server keeps it; a ticket nobody

@@ -23,6 +23,7 @@
 #include "Common/User/User.h"
 #include "tests/Common/PushedMessages.h"
 #include "tests/Common/StandinClient.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/support/ClientMessageLog.h"
 #include "tests/support/StandinProcess.h"
 
@@ -190,4 +191,37 @@ TEST_F(StandinDevices, SetLocksOfThisClientAndOfAnother) {
   CModelLock lock;
   EXPECT_EQ(sets.FindSet(21), nullptr);
   EXPECT_EQ(sets.GetCount(), 0);
+}
+
+// A set's lock the server does not answer in time may have been granted: it
+// is given back, so that another client can take the set (before, the
+// server kept it locked for every client until this one logged out).
+TEST_F(StandinDevices, ASetLockNotAnsweredInTimeIsGivenBack) {
+  MessageLog messages;
+  DevicesClient client(port_);
+  DevicesClient other(port_);
+  ASSERT_EQ(client.loginResult, 0);
+  ASSERT_EQ(other.loginResult, 0);
+  ASSERT_TRUE(WaitUntil([&] { return client.complete.load() && other.complete.load(); }));
+  server_->Control("hold 27");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL").empty());
+  int locked = 0;
+  {
+    const FastTicks fast(50);
+    locked = client.sets.LockSet(21);
+  }
+  FastTicks::Restore();
+  EXPECT_EQ(locked, qoerr::kReplyTimeout);
+  EXPECT_EQ(server_->LineStartingWith("SETLOCK"), "SETLOCK 1 21 1");
+  EXPECT_EQ(server_->LineStartingWith("SETLOCK"), "SETLOCK 1 21 0");
+  EXPECT_FALSE(client.sets.IsSetLocked(21));
+  // The other client hears the lock (27) and its give-back (28), and takes
+  // the set.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<int32_t> seen = SetMessages(messages);
+    return seen.size() >= 2 && seen[seen.size() - 2] == 27 && seen.back() == 28;
+  }));
+  EXPECT_FALSE(other.sets.IsSetLocked(21));
+  EXPECT_EQ(other.sets.LockSet(21), 0);
+  EXPECT_EQ(server_->LineStartingWith("SETLOCK"), "SETLOCK 2 21 1");
 }

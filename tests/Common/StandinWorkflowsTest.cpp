@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/Actions/WFAction.h"
@@ -19,6 +21,7 @@
 #include "Common/Sync/SyncLoop.h"
 #include "Common/User/User.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "platform/clock/Ticks.h"
 #include "tests/Common/PushedMessages.h"
 #include "tests/support/StandinProcess.h"
 
@@ -131,10 +134,60 @@ TEST_F(StandinWorkflows, PushedCreatedAndFetchedInNameOrder) {
   EXPECT_EQ(client.Names(), (std::vector<std::string>{"Alpha", "beta", "Delta", "gamma"}));
 
   // A fetch answered with a record the client cannot read is said as a
-  // damaged reply, not as a workflow the server did not make.
-  server_->Control("workflow damagefetch 1");
+  // damaged reply, not as a workflow the server did not make, and the
+  // server is known to hold it (its announcement cut short too, so that
+  // nothing lists it meanwhile).
+  server_->Control("workflow damagefetch 2");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL workflow").empty());
-  EXPECT_EQ(client.workflows.CreateWorkflow("Epsilon", created), qoerr::kBadChecksum);
+  bool made = false;
+  EXPECT_EQ(client.workflows.CreateWorkflow("Epsilon", created, &made), qoerr::kBadChecksum);
+  EXPECT_TRUE(made);
+  EXPECT_EQ(created, nullptr);
+}
+
+// Another client deletes the source while the copy's create waits for the
+// server: the copy is made whole all the same, from the source as it was
+// chosen (before, a copy of only its hot folder step was saved, and the
+// duplicate answered 0). A fresh client reads it from the server.
+TEST_F(StandinWorkflows, ASourceDeletedDuringTheCreateIsCopiedWhole) {
+  WorkflowsClient client(port_, true);
+  LogIn(client);
+  server_->Control("hold 4");
+  ASSERT_FALSE(server_->LineStartingWith("CONTROL").empty());
+  // The create's wait passes (its ticks run fast) only once the delete has
+  // reached this client's list.
+  std::atomic<bool> deleted{false};
+  std::atomic<bool> deletes{true};
+  const auto start = std::chrono::steady_clock::now();
+  platform::SetTickSource([&] {
+    if (!deleted) return uint64_t{1000};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    return static_cast<uint64_t>(1000 + ms * 48 / 10);
+  });
+  std::thread other([&] {
+    deletes = !server_->LineStartingWith("HOLD").empty();
+    server_->Control("workflow delete 2");
+    deletes = deletes && WaitUntil([&] { return client.workflows.GetWorkflow(2) == nullptr; });
+    deleted = true;
+  });
+  CWorkflowDB::CopyHeld held = CWorkflowDB::CopyHeld::kMaybeBare;
+  const int result = client.workflows.DuplicateWorkflow(2, "Alpha copy 1", held);
+  other.join();
+  platform::SetTickSource({});
+  ASSERT_TRUE(deletes.load());
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(held, CWorkflowDB::CopyHeld::kAsSaid);
+
+  WorkflowsClient fresh(port_, true);
+  LogIn(fresh);
+  CModelLock lock;
+  EXPECT_EQ(fresh.workflows.FindWorkflowByName("Alpha"), nullptr);
+  CWorkflow* copy = fresh.workflows.FindWorkflowByName("Alpha copy 1");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetStepCount(), 3);
+  EXPECT_EQ(copy->StepFromHandle(2)->DeviceSettings().Get(CParamBlock::kMediaSize), "B1");
 }
 
 TEST_F(StandinWorkflows, LocksSavesAndDeletes) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Client/api/PreferenceController.h"
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
 #include "Common/Encoding/ClientEncoding.h"
+#include "Common/Jobs/JobsDB.h"
 #include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Sync/Sync.h"
@@ -183,6 +185,36 @@ TEST_F(Facade, SavedPasswordAndEncodings) {
   EXPECT_EQ(login::EncodingForLocale("ja_JP.UTF-8"), ClientTextEncoding::kShiftJIS);
   EXPECT_EQ(login::EncodingForLocale("jam"), ClientTextEncoding::kISOLatin1);
   EXPECT_EQ(login::EncodingForLocale(""), ClientTextEncoding::kISOLatin1);
+}
+
+// The words of the job records that could not be read: how many, the job
+// numbers they held (the first 20 named), and those too short to hold one.
+TEST_F(Facade, UnreadJobRecordsInWords) {
+  CJobsDB* jobs = CDbPointers::Instance().GetJobsDB();
+  ASSERT_NE(jobs, nullptr);
+  std::vector<std::optional<int32_t>> many;
+  for (int32_t n = 1; n <= 22; ++n) many.push_back(n);
+  const struct {
+    std::vector<std::optional<int32_t>> records;
+    std::string words;
+  } cases[] = {
+      {{}, ""},
+      {{1001},
+       "The server sent 1 job record that could not be read (job 1001): that job is not listed, "
+       "or not brought up to date, until the server sends a record of it that can be read."},
+      {{1001, 1001, std::nullopt},
+       "The server sent 3 job records that could not be read (job 1001, and 1 whose job number "
+       "could not be read): those jobs are not listed, or not brought up to date, until the "
+       "server sends records of them that can be read."},
+      {many,
+       "The server sent 22 job records that could not be read (jobs 1, 2, 3, 4, 5, 6, 7, 8, 9, "
+       "10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, and 2 more): those jobs are not listed, or "
+       "not brought up to date, until the server sends records of them that can be read."},
+  };
+  for (const auto& c : cases) {
+    for (const std::optional<int32_t>& job : c.records) jobs->NoteUnreadRecord(true, job, "test");
+    EXPECT_EQ(api.takeUnreadJobRecords(), c.words);
+  }
 }
 
 TEST(LoginRules, ShownErrorsSplashAndCheckboxes) {

@@ -39,6 +39,7 @@
 #include "Common/Encoding/ClientEncoding.h"
 #include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -338,6 +339,69 @@ class RemapInkTest : public QObject {
     QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
     QCOMPARE(Next("JOBCOMMAND"), std::string("4001 10"));
     QVERIFY(job_->remapInkWindow() == nullptr);
+  }
+
+  // A job whose lock is refused (another client holds it) or not answered
+  // in time opens read only, saying so, with the inks this client knows
+  // (Orange among them); nothing can be changed, and closing sends nothing.
+  // Before, the window opened on an empty outline without a word, and Apply
+  // sent nothing.
+  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("locked by another client")
+        << "job lock 4001 7"
+        << "(-24004): it is locked already, by another client or another window.";
+    QTest::newRow("lock not answered")
+        << "hold 11"
+        << "(-30011): the server did not answer in time, and the lock it may have given was "
+           "given back.";
+  }
+  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks() {
+    QFETCH(QString, control);
+    QFETCH(QString, why);
+    const bool held = control.startsWith("hold");
+    server_->Control(control.toStdString());
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+    if (!held) {
+      QTRY_VERIFY([&] {
+        CModelLock lock;
+        return api.impl()->jobs->FindJob(4001)->IsLocked();
+      }());
+    }
+    Window* window = nullptr;
+    {
+      const FastTicks fast(50);
+      window = Open(4001);
+    }
+    FastTicks::Restore();
+    QVERIFY(window);
+    if (held) {
+      // Asked, not answered, and given back.
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    }
+    QVERIFY(window->readOnly());
+    QCOMPARE(window->windowTitle(), QString("Edit Spot Colors - Job 4001 (read only)"));
+    QVERIFY(window->lockNote()->isVisibleTo(window));
+    QCOMPARE(window->lockNote()->text(),
+             "The job could not be locked " + why +
+                 " Its inks are shown as this client knows them; nothing can be changed here.");
+    const inkrules::InkObj* orange = window->inkObject(kOrange);
+    QVERIFY(orange);
+    QCOMPARE(orange->inkName, std::string("Orange"));
+    QCOMPARE(window->inkTable()->topLevelItemCount(), int(window->outline().Nodes().size()));
+    QVERIFY(window->inkTable()->topLevelItemCount() >= 5);
+    QVERIFY(!window->applyButton()->isEnabled());
+    QVERIFY(!window->adjustButton()->isEnabled());
+    QVERIFY(!window->rowControls(kOrange)->isEnabled());
+    QCOMPARE(window->validateDrop(Drag(window, {kGold}).get(), kOrange, -1),
+             inkrules::DropOperation::kNone);
+    window->performUseProcess(kOrange, true);
+    QVERIFY(!window->undoAction()->isEnabled());
+    window->cancelButton()->click();
+    QVERIFY(server_->LineStartingWith("JOBCOMMAND", 500).empty());
+    QVERIFY(server_->LineStartingWith("JOBREQUEST", 100).empty());
   }
 
   // Apply with the server gone: the changes were not sent, which is said,

@@ -86,9 +86,13 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   // The main window with "Proofs" selected, the server holding back its
   // reply to the next request of type `held`; null when any of it failed.
   std::unique_ptr<QoFlowWindowController> ProofsSelectedWithReplyHeld(const QString& held) {
+    return ProofsSelectedAfter("hold " + held.toStdString());
+  }
+  // The same, after the server has taken a control line.
+  std::unique_ptr<QoFlowWindowController> ProofsSelectedAfter(const std::string& control) {
     auto controller = ShowMainWindow();
     if (!controller || !SelectWorkflow(*controller, "Proofs")) return nullptr;
-    server->Control("hold " + held.toStdString());
+    server->Control(control);
     if (server->LineStartingWith("CONTROL").empty()) return nullptr;
     return controller;
   }
@@ -372,9 +376,12 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
   // ends, so that the name is not sent twice, the alert says the outcome is
   // not known, and the workflow is listed once the server has made it
   // (before, both said it was not created and kept the sheet, whose OK then
-  // failed with no reason).
+  // failed with no reason). Made, but not read back (its fetch's record and
+  // its announcement damaged), the sheet ends and the alert says the server
+  // created it (before: "not created", the name kept to be sent again); the
+  // server's next record of it (another client's save) lists it.
   void aNewWorkflowNotAnsweredInTimeShowsWhatTheServerDid() {
-    QFETCH(bool, stopped);
+    QFETCH(QString, how);
     auto controller = ShowMainWindow();
     QVERIFY(controller);
     QDialog* sheet = OpenNewWorkflowSheet(*controller);
@@ -386,11 +393,12 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
         if (pid > 0) ::kill(pid, SIGCONT);
       }
     } continued;
+    const bool stopped = how == "server stopped";
     if (stopped) {
       continued.pid = server->Pid();
       QVERIFY(::kill(server->Pid(), SIGSTOP) == 0);
     } else {
-      server->Control("hold 4");
+      server->Control(how == "announced" ? "hold 4" : "workflow damagefetch 2");
       QVERIFY(!server->LineStartingWith("CONTROL").empty());
     }
     const auto alerts = RecordAlerts();
@@ -411,9 +419,23 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     }
     const QString created = Next("WORKFLOW ");
     QVERIFY2(created.startsWith("created "), qPrintable(created));
-    QTRY_VERIFY2(!ColumnLine(*controller, "Slow").empty(),
-                 controller->dumpWorkflowColumn().c_str());
-    if (!stopped) {
+    if (how == "not read back") {
+      QCOMPARE(*alerts, std::vector<std::string>{
+                            CErrorMessage::TextForCode(-20007) +
+                            " New Workflow \"Slow\": the server created it, but the client could "
+                            "not read it back. The workflow list shows it once the server "
+                            "announces it."});
+      QVERIFY(ckit::WindowRegistry::FindAll(Editor::kClassName).empty());
+      QVERIFY(ColumnLine(*controller, "Slow").empty());
+      QVERIFY(!api.workflowNameForID(created.mid(8).toInt()));
+      // The server's next word of it (its save by another client) lists it.
+      server->Control("workflow save " + created.mid(8).toStdString());
+      QTRY_COMPARE(api.workflowNameForID(created.mid(8).toInt()).value_or(""), std::string("Slow"));
+    } else {
+      QTRY_VERIFY2(!ColumnLine(*controller, "Slow").empty(),
+                   controller->dumpWorkflowColumn().c_str());
+    }
+    if (how == "announced") {
       QVERIFY(alerts->empty());
       QTRY_VERIFY(Editor::find(created.mid(8).toInt(), false));
     }
@@ -423,60 +445,95 @@ class EditFromMainWindowTest : public QObject, StandinFixture {
     EndStandinSession(api, server);
   }
   void aNewWorkflowNotAnsweredInTimeShowsWhatTheServerDid_data() {
-    QTest::addColumn<bool>("stopped");
-    QTest::newRow("announced") << false;
-    QTest::newRow("server stopped") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("announced") << "announced";
+    QTest::newRow("server stopped") << "server stopped";
+    QTest::newRow("not read back") << "not read back";
   }
 
-  // Duplicate Workflow not answered in time: a copy found since is made
-  // whole; a copy whose lock or save was not confirmed is given its lock
-  // back and named in the alert, as one that may hold only its hot folder
-  // step (before, the copy stayed bare and locked, and the alert named
-  // nothing).
+  // Duplicate Workflow behind a slow or damaging link: a copy whose create
+  // was not answered in time, found since, is made whole; a copy whose
+  // lock or save was not confirmed is given its lock back and named in the
+  // alert, as one that may hold only its hot folder step; one the server
+  // made but the client could not read back is named as one that holds
+  // only that step; a whole copy whose lock's give-back was not answered is
+  // named as such. Before, the copy stayed bare and locked, and the alert
+  // named nothing: a failed give-back was a bare time-out, and a copy not
+  // read back was said as not created.
   void aDuplicateNotAnsweredInTimeEndsWholeOrNamesItsCopy() {
-    QFETCH(QString, held);
+    QFETCH(QString, control);
+    QFETCH(bool, locked);
     QFETCH(bool, saved);
-    QFETCH(bool, named);
-    auto controller = ProofsSelectedWithReplyHeld(held);
+    QFETCH(int, code);
+    QFETCH(QString, alert);
+    QFETCH(int, steps);
+    auto controller = ProofsSelectedAfter(control.toStdString());
     QVERIFY(controller);
     const auto alerts = RecordAlerts();
     TriggerFast(*controller, mainwin::Action::kDuplicateWorkflow);
     const QString created = Next("WORKFLOW ");
     QVERIFY2(created.startsWith("created "), qPrintable(created));
     const QString id = created.mid(8);
-    QCOMPARE(Next("WORKFLOWLOCK"), id + " 1");
-    if (saved) QCOMPARE(Next("SAVED"), id + " 4");
-    QCOMPARE(Next("WORKFLOWLOCK"), id + " 0");
-    if (named) {
-      QCOMPARE(*alerts,
-               std::vector<std::string>{
-                   CErrorMessage::TextForCode(-30011) +
-                   " Duplicate Workflow of \"Proofs\": the copy \"Proofs copy 1\" may hold only "
-                   "its hot folder step, without the settings and steps of \"Proofs\". Check it, "
-                   "or delete it, before it takes jobs."});
-    } else {
-      QVERIFY(alerts->empty());
+    if (locked) {
+      QCOMPARE(Next("WORKFLOWLOCK"), id + " 1");
+      if (saved) QCOMPARE(Next("SAVED"), id + " 4");
+      QCOMPARE(Next("WORKFLOWLOCK"), id + " 0");
     }
-    // Listed as the server holds it, unlocked: with its steps once saved.
-    QTRY_VERIFY2(ColumnLine(*controller, "Proofs copy 1").find("locked=0") != std::string::npos,
-                 controller->dumpWorkflowColumn().c_str());
-    QTRY_COMPARE(
-        [&] {
-          CModelLock lock;
-          const CWorkflow* copy = api.impl()->workflows->GetWorkflow(id.toInt());
-          return copy ? copy->GetStepCount() : -1;
-        }(),
-        saved ? 4 : 1);
+    if (alert.isEmpty()) {
+      QVERIFY(alerts->empty());
+    } else {
+      QCOMPARE(*alerts, std::vector<std::string>{
+                            CErrorMessage::TextForCode(code) +
+                            " Duplicate Workflow of \"Proofs\": " + alert.toStdString()});
+    }
+    if (steps < 0) {
+      // Not read back, and its announcement was cut short too: not listed,
+      // and nothing more was asked of it.
+      QVERIFY(server->LineStartingWith("WORKFLOWLOCK", 300).empty());
+      QVERIFY(ColumnLine(*controller, "Proofs copy 1").empty());
+    } else {
+      // Listed as the server holds it, unlocked: with its steps once saved.
+      QTRY_VERIFY2(ColumnLine(*controller, "Proofs copy 1").find("locked=0") != std::string::npos,
+                   controller->dumpWorkflowColumn().c_str());
+      QTRY_COMPARE(
+          [&] {
+            CModelLock lock;
+            const CWorkflow* copy = api.impl()->workflows->GetWorkflow(id.toInt());
+            return copy ? copy->GetStepCount() : -1;
+          }(),
+          steps);
+    }
     controller.reset();
     EndStandinSession(api, server);
   }
   void aDuplicateNotAnsweredInTimeEndsWholeOrNamesItsCopy_data() {
-    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("locked");
     QTest::addColumn<bool>("saved");
-    QTest::addColumn<bool>("named");
-    QTest::newRow("create") << "4" << true << false;
-    QTest::newRow("lock") << "8" << false << true;
-    QTest::newRow("save") << "7" << true << true;
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<int>("steps");
+    const QString check = " Check it, or delete it, before it takes jobs.";
+    const QString mayBeBare =
+        "the copy \"Proofs copy 1\" may hold only its hot folder step, without the settings "
+        "and steps of \"Proofs\"." +
+        check;
+    QTest::newRow("create") << "hold 4" << true << true << 0 << "" << 4;
+    QTest::newRow("lock") << "hold 8" << true << false << -30011 << mayBeBare << 1;
+    QTest::newRow("save") << "hold 7" << true << true << -30011 << mayBeBare << 4;
+    QTest::newRow("lock given back")
+        << "hold 8 after=1" << true << true << -30011
+        << "the copy \"Proofs copy 1\" holds the settings and steps of \"Proofs\", but the "
+           "server did not confirm that its lock was given back: other clients may find it "
+           "locked."
+        << 4;
+    QTest::newRow("not read back")
+        << "workflow damagefetch 2" << false << false << -20007
+        << "the server made the copy \"Proofs copy 1\", but the client could not read it back: "
+           "the copy holds only its hot folder step, without the settings and steps of "
+           "\"Proofs\"." +
+               check
+        << -1;
   }
 
   // Delete Workflow whose lock or delete is not answered in time: the lock

@@ -40,6 +40,7 @@
 #include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_viewer/RecordingPeer.h"
+#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -443,6 +444,66 @@ class LoginTest : public QObject {
     for (QWidget* control : {static_cast<QWidget*>(controller_->passwordField()),
                              static_cast<QWidget*>(controller_->loginButton())})
       QVERIFY(window->rect().contains(QRect(control->mapTo(window, QPoint()), control->size())));
+  }
+
+  // A log-in the server does not answer in time: the client closes its
+  // connection, so the alert says that the log-in did not complete and the
+  // connection was closed (before, that the server might still carry it
+  // out). The log-in window is back.
+  void aLogInNotAnsweredInTimeSaysTheConnectionWasClosed() {
+    platform::ManualTicks clock;
+    StandinProcess silent("expect 1\nsleep 20000\n");
+    QVERIFY(silent.Started());
+    const std::string silentPort = silent.Port();
+    QVERIFY(!silentPort.empty());
+    DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+    api.setServerPort(silentPort);
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    {
+      const FastTicks fast(50);
+      QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    }
+    FastTicks::Restore();
+    QCOMPARE(prompter_->AlertTitles(),
+             std::vector<std::string>{login::EnglishTexts().at("CLIENT_LOGIN_NOT_COMPLETED")});
+    QCOMPARE(prompter_->Records().back().message, std::string("-30011"));
+    QVERIFY(controller_->usernameField()->isEnabled());
+    QVERIFY(!controller_->feedbackBox()->isVisible());
+    QVERIFY(controller_->mainWindow() == nullptr);
+  }
+
+  // Job records cut on the way at log-in: the jobs are missing from the
+  // list, which an alert says once the main window shows (how many, which
+  // job numbers); the next record of such a job that can be read lists it.
+  // Before, they were dropped without a word and never came back.
+  void jobRecordsCutAtLogInAreSaidAndListedByTheirNextRecord() {
+    server_->Control("job cut 1 2");
+    QVERIFY(!server_->LineStartingWith("CONTROL").empty());
+    platform::ManualTicks clock;
+    Start();
+    EndSplash(clock, 2.3);
+    controller_->passwordField()->setText("demo");
+    QTest::mouseClick(controller_->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->mainWindow() != nullptr, 10000);
+    QTRY_COMPARE(prompter_->AlertTitles(),
+                 std::vector<std::string>{
+                     "A message from the server was damaged. The server sent 2 job records that "
+                     "could not be read (jobs 1, 2): those jobs are not listed, or not brought up "
+                     "to date, until the server sends records of them that can be read."});
+    QCOMPARE(prompter_->Records().back().message, std::string("-20007"));
+    QoFlowWindowController* main = QoFlowWindowController::Shared();
+    QVERIFY(main);
+    QTRY_VERIFY2(main->dumpJobsOutline().find("Three") != std::string::npos,
+                 main->dumpJobsOutline().c_str());
+    QVERIFY2(main->dumpJobsOutline().find("One") == std::string::npos,
+             main->dumpJobsOutline().c_str());
+    server_->Control("job update 1");
+    QTRY_VERIFY2(main->dumpJobsOutline().find("One") != std::string::npos,
+                 main->dumpJobsOutline().c_str());
+    QVERIFY2(main->dumpJobsOutline().find("Two") == std::string::npos,
+             main->dumpJobsOutline().c_str());
   }
 
   void aRefusedLogInShowsItsCodeUnderItsKeysText() {

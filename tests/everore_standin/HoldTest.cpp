@@ -47,6 +47,29 @@ TEST_F(StandinHold, AReplyHeldPastItsClientsEndIsNotGivenToTheNextConnection) {
   }
 }
 
+// "after=N": the first N requests of the type are answered as usual, and
+// the reply to the next one is held.
+TEST_F(StandinHold, AHoldAfterNRequestsAnswersThoseFirst) {
+  server_->Control("hold 6 after=1");
+  ASSERT_EQ(server_->LineStartingWith("CONTROL"), "CONTROL hold");
+  StandinSocket client(port_);
+  ASSERT_EQ(server_->LineStartingWith("CONNECT"), "CONNECT 1");
+  for (uint32_t sequence : {77u, 78u}) {
+    std::vector<uint8_t> fetch = standin::MakeMessage(6, 1, sequence, 0, 32);
+    standin::StampChecksum(fetch.data());
+    ASSERT_TRUE(client.Send(fetch));
+  }
+  ASSERT_EQ(server_->LineStartingWith("HOLD"), "HOLD 1 type 6");
+  std::vector<uint32_t> answered;
+  const auto deadline = StandinSocket::Clock::now() + std::chrono::milliseconds(1200);
+  std::vector<uint8_t> m;
+  while (client.NextMessage(m, deadline)) {
+    const standin::Header h = standin::ReadHeader(m.data());
+    if (h.type == 6) answered.push_back(h.sequence);
+  }
+  EXPECT_EQ(answered, std::vector<uint32_t>{77});
+}
+
 TEST_F(StandinHold, RepliesThatCannotBeHeldAreRefusedWhenAsked) {
   // The log-in, an action's parameters and the keep-alive.
   for (const char* type : {"1", "14", "15"}) {

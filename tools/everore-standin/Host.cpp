@@ -131,6 +131,14 @@ std::vector<uint8_t> Finished(std::vector<uint8_t> m) {
   return m;
 }
 
+// A message cut to `length` bytes (at least its header), its length word
+// and checksum made anew: a record damaged on the way, still framed whole.
+std::vector<uint8_t> Cut(std::vector<uint8_t> m, size_t length) {
+  m.resize(std::max<size_t>(28, std::min(length, m.size())));
+  PutU32(m, 0, static_cast<uint32_t>(m.size()));
+  return Finished(std::move(m));
+}
+
 // ---- Records of the pushed messages ----------------------------------------------
 
 std::vector<uint8_t> FieldLabelsMessage(const Fixture& f) {
@@ -796,7 +804,9 @@ class Host {
       Say("REFUSE " + who + " type " + std::to_string(h.type));
       return Reply(c, h, kServerError, 32);
     }
-    if (hold_ && hold_->type == h.type) {
+    if (hold_ && hold_->type == h.type && hold_->skip > 0) {
+      --hold_->skip;
+    } else if (hold_ && hold_->type == h.type) {
       // The request is carried out as any other; only its reply is held.
       holding_ = Held{.client = c.number, .type = h.type, .sequence = h.sequence, .ms = hold_->ms};
       hold_.reset();
@@ -1138,7 +1148,9 @@ class Host {
     Say("WORKFLOW " + std::to_string(c.number) + " created " + std::to_string(id));
     Reply(c, h, 0, 32);
     Flush(c);
-    PushToAll(WorkflowMessage(kWorkflowCreated, fixture_.workflows.back()));
+    // "workflow damagefetch 2": its announcement is cut short too.
+    std::vector<uint8_t> told = WorkflowMessage(kWorkflowCreated, fixture_.workflows.back());
+    PushToAll(damageFetch_ == 2 ? Cut(std::move(told), 28 + 16) : told);
   }
 
   // Request 6: the workflow of that name in the reply at 28.
@@ -1147,7 +1159,7 @@ class Host {
     if (!w) return Reply(c, h, kNoWorkflowOfName, 32);
     std::vector<uint8_t> record = WriteWorkflowRecord(*w);
     // "workflow damagefetch 1": the record cut short, as a damaged reply.
-    if (damageFetch_) record.resize(std::min<size_t>(record.size(), 16));
+    if (damageFetch_ != 0) record.resize(std::min<size_t>(record.size(), 16));
     Reply(c, h, 0, 28 + record.size(),
           [&](auto& r) { std::copy(record.begin(), record.end(), r.begin() + 28); });
   }
@@ -1442,7 +1454,13 @@ class Host {
   // A job as a client is told of it at log-in: the record, the files of each
   // step, the log and the inks.
   void QueueJob(Client& c, const Job& j) {
-    c.Queue(JobMessage(j));
+    // "job cut N...": the record reaches the client cut to half its length.
+    std::vector<uint8_t> record = JobMessage(j);
+    if (cutAtLogIn_.count(j.number) != 0) {
+      const size_t half = record.size() / 2;
+      record = Cut(std::move(record), half);
+    }
+    c.Queue(std::move(record));
     for (const std::vector<JobFile>& files : FilesByStep(j))
       c.Queue(StepFilesMessage(j.number, files));
     if (!j.log.empty()) c.Queue(LogLinesMessage(j.number, j.log));
@@ -2030,6 +2048,12 @@ class Host {
       refuseRequest_ = number(1);
       return true;
     }
+    if (rest[0] == "cut") {
+      // "job cut N...": at every later log-in the records of these jobs are
+      // sent cut to half their length, as a link that damages them would.
+      for (size_t i = 1; i < rest.size(); ++i) cutAtLogIn_.insert(number(i));
+      return true;
+    }
     Job* j = FindJob(number(1));
     if (!j) return false;
     auto command = [&](uint8_t sub, int peer) {
@@ -2115,7 +2139,7 @@ class Host {
   // "push TYPE [peer=N] WORD...", "device ID KIND [subtype=N] TEXT...",
   // "setlock ID FLAG CLIENT", "action removed ID", "action state ID STATE",
   // "action params ID TEXT..." (a record of the words added, then message
-  // 49), "hold TYPE [MS]", "refreshdelay MS", "drop N", "quit". False once
+  // 49), "hold TYPE [MS] [after=N]", "refreshdelay MS", "drop N", "quit". False once
   // stdin has ended.
   bool ReadControl() {
     char chunk[4096];
@@ -2216,7 +2240,7 @@ class Host {
       // "workflow lock ID CLIENT", "workflow unlock ID", "workflow save ID
       // [NEWNAME]", "workflow delete ID": another client's change;
       // "workflow refusesaves 0|1", "workflow refusedeletes 0|1",
-      // "workflow failenable ID", "workflow damagefetch 0|1".
+      // "workflow failenable ID", "workflow damagefetch 0|1|2".
       const int32_t id = number(1);
       Workflow* w = FindWorkflow(id);
       if (rest[0] == "refusesaves") {
@@ -2224,7 +2248,7 @@ class Host {
       } else if (rest[0] == "refusedeletes") {
         refuseDeletes_ = id != 0;
       } else if (rest[0] == "damagefetch") {
-        damageFetch_ = id != 0;
+        damageFetch_ = id;
       } else if (rest[0] == "failenable") {
         failEnable_ = id;
       } else if (rest[0] == "lock" && w) {
@@ -2253,16 +2277,24 @@ class Host {
       // job commands, only sub-command SUB) is answered with -21002.
       refuseAny_ = {number(0), rest.size() >= 2 ? number(1) : -1};
     } else if (verb == "hold" && !rest.empty()) {
-      // "hold TYPE [MS]": the reply to the next request of the type is sent
-      // MS milliseconds late, or never without MS. The log-in, an action's
-      // parameters and the keep-alive are answered on their own paths, which
-      // hold nothing.
+      // "hold TYPE [MS] [after=N]": the reply to the next request of the
+      // type (after N more of them, answered as usual) is sent MS
+      // milliseconds late, or never without MS. The log-in, an action's
+      // parameters and the keep-alive are answered on their own paths,
+      // which hold nothing.
       const int32_t type = number(0);
       if (type == 1 || type == 14 || type == 15) {
         Say("REFUSED hold: the reply to type " + std::to_string(type) + " cannot be held");
         return;
       }
-      hold_ = Held{.type = type, .ms = rest.size() >= 2 ? std::max(0, number(1)) : -1};
+      Held held{.type = type};
+      for (size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i].rfind("after=", 0) == 0)
+          held.skip = std::max(0, static_cast<int>(std::strtol(rest[i].c_str() + 6, nullptr, 0)));
+        else
+          held.ms = std::max(0, number(i));
+      }
+      hold_ = held;
     } else if (verb == "refreshdelay") {
       refreshDelayMs_ = number(0);
     } else if (verb == "drop") {
@@ -2290,8 +2322,9 @@ class Host {
   bool refuseSaves_ = false;
   bool refuseDeletes_ = false;
   int32_t failEnable_ = 0;
-  bool damageFetch_ = false;
-  int32_t refuseRequest_ = 0;  // a job request type answered with -21002
+  int32_t damageFetch_ = 0;       // 1: fetched records cut; 2: new ones' announcements too
+  int32_t refuseRequest_ = 0;     // a job request type answered with -21002
+  std::set<int32_t> cutAtLogIn_;  // jobs whose log-in records are cut ("job cut")
   struct Refusal {
     int32_t type = 0;  // 0: none
     int32_t sub = -1;  // -1: every sub-command
@@ -2301,6 +2334,7 @@ class Host {
     int32_t type = 0;
     uint32_t sequence = 0;
     int32_t ms = -1;  // -1: never sent
+    int skip = 0;     // requests of the type answered as usual first
   };
   std::optional<Held> hold_;     // armed for the next request of its type
   std::optional<Held> holding_;  // the request being answered
