@@ -2,9 +2,11 @@
 // job only once it is whole (not empty, written to last a while ago, open
 // for writing nowhere, holding a whole page where its form tells), a
 // disabled workflow's files wait until it is enabled, and each workflow has
-// a folder of its own: a new one gets one, and another's is refused. The
-// settle interval is long and the files' times are set back, so that no
-// test waits for a clock.
+// a folder of its own: a new one gets one, and another's is refused, by
+// its text or through a link. A path is accepted only where the server
+// watches it, never in its own job folders. The settle interval is long
+// and the files' times are set back, so that no test waits for a clock;
+// where the stamp tells nothing (a time ahead) the interval is short.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,12 +30,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Alias's folder is Old's through a link; Collector's was saved as a
+// job's folder. "\\demo\hot" is a server path, on no share.
 constexpr const char* kHotFolderFixture = R"json({
+  "server": {"paths": ["\\\\demo\\hot"]},
   "users": [{"name": "demo", "password": "demo", "rights": 63}],
   "workflows": [{"id": 1, "name": "Proof", "hotFolder": "\\\\demo\\out\\Hot\\Proof", "steps": []},
                 {"id": 2, "name": "Held", "enabled": 0,
                  "hotFolder": "\\\\demo\\out\\Hot\\Held", "steps": []},
-                {"id": 3, "name": "Old", "hotFolder": "\\\\demo\\out\\Hot\\Gloss", "steps": []}]})json";
+                {"id": 3, "name": "Old", "hotFolder": "\\\\demo\\out\\Hot\\Gloss", "steps": []},
+                {"id": 4, "name": "Alias", "hotFolder": "\\\\demo\\out\\Hot\\Alias", "steps": []},
+                {"id": 5, "name": "Collector", "hotFolder": "\\\\demo\\out\\Jobs\\J7",
+                 "steps": []}]})json";
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,7 +86,21 @@ std::string TiffPage() {
   return b;
 }
 
-const std::string kPdfBody = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << >>\n";
+// A small PDF up to its end-of-file mark: a catalogue, its cross-reference
+// table and the table's offset.
+const std::string kPdfBody = [] {
+  const std::string objects = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+  return objects +
+         "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \ntrailer << /Size 2 /Root 1 0 R "
+         ">>\nstartxref\n" +
+         std::to_string(objects.size()) + "\n";
+}();
+
+// One page written with fast web view by Ghostscript: its first page's
+// trailer, with an end-of-file mark, comes before the page's data.
+std::string LinearizedPdf() {
+  return ReadAll(LINEARIZED_PDF);
+}
 
 class StandinHotFolders : public ::testing::Test {
  protected:
@@ -86,10 +108,20 @@ class StandinHotFolders : public ::testing::Test {
     root_ = fs::path(::testing::TempDir()) / ("standin-hot-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "share");
+    // Links an operator made: to Old's and Held's folders, to the job
+    // store, and out of the share.
+    fs::create_directories(Hot("Gloss"));
+    fs::create_directories(Hot("Held"));
+    fs::create_directories(root_ / "share" / "Jobs" / "J7");
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directory_symlink("Gloss", Hot("Alias"));
+    fs::create_directory_symlink("Held", Hot("Held-alias"));
+    fs::create_directory_symlink("../Jobs", Hot("ToJobs"));
+    fs::create_directory_symlink(root_ / "elsewhere", Hot("Outside"));
     WriteFile(root_ / "fixture.json", kHotFolderFixture);
     server_ = std::make_unique<StandinProcess>(std::vector<std::string>{
         "--fixture", (root_ / "fixture.json").string(), "--port", "0", "--timeout", "60", "--share",
-        "out=" + (root_ / "share").string(), "--hot-settle-ms", "3600000"});
+        "out=" + (root_ / "share").string(), "--hot-settle-ms", SettleMs()});
     port_ = server_->Port();
     ASSERT_FALSE(port_.empty());
     ASSERT_TRUE(Made(Hot("Proof")) && Made(Hot("Held")));
@@ -99,6 +131,9 @@ class StandinHotFolders : public ::testing::Test {
     fs::remove_all(root_);
   }
 
+  // How long a file must stand unchanged, by its stamp or as seen.
+  virtual const char* SettleMs() const { return "3600000"; }
+
   fs::path Hot(const std::string& folder) const { return root_ / "share" / "Hot" / folder; }
   // Whether the folder is there within five seconds: the server makes a
   // workflow's hot folder at its next scan.
@@ -107,11 +142,13 @@ class StandinHotFolders : public ::testing::Test {
     return fs::is_directory(folder);
   }
 
-  // Put into place whole, under its name, as a writer that renames does.
-  void Place(const fs::path& path, const std::string& bytes) {
+  // Put into place whole, under its name, as a writer that renames does;
+  // stamped `age` back (an hour: it has stood long enough).
+  void Place(const fs::path& path, const std::string& bytes,
+             std::chrono::seconds age = std::chrono::hours(1)) {
     const fs::path staged = path.parent_path() / ("." + path.filename().string());
     WriteFile(staged, bytes);
-    SetBack(staged);
+    fs::last_write_time(staged, fs::file_time_type::clock::now() - age);
     fs::rename(staged, path);
   }
 
@@ -307,6 +344,123 @@ TEST_F(StandinHotFolders, EachWorkflowHasAHotFolderOfItsOwn) {
            Saved{"Old", "\\\\demo\\out\\Hot\\Varnish", 0},                 // nobody's
        })
     EXPECT_EQ(SaveWithFolder(c.name, c.path), c.status) << c.name << " " << c.path;
+}
+
+TEST_F(StandinHotFolders, AFolderIsTakenFromOnceAndAJobsFolderNever) {
+  // Job 7's page lies in its folder, which Collector was saved with as its
+  // hot folder: it stays the job's.
+  const fs::path job = root_ / "share" / "Jobs" / "J7";
+  Place(job / "page1.pgb", "a page of job 7");
+  // Old's folder is Alias's too, through a link: a file becomes one job,
+  // of the first of them.
+  Place(Hot("Gloss") / "a.ps", "%!PS\nshowpage\n");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 3 a.ps"), std::set<std::string>{});
+  // A scan later nothing more was taken.
+  Place(Hot("Proof") / "zz last.ps", "%!PS\nshowpage\n");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 zz last.ps"), std::set<std::string>{});
+  EXPECT_EQ(ReadAll(job / "page1.pgb"), "a page of job 7");
+  // No job's folder was made for a file another workflow had taken.
+  for (const fs::directory_entry& folder : fs::directory_iterator(root_ / "share" / "Jobs"))
+    EXPECT_FALSE(fs::is_empty(folder.path())) << folder.path();
+}
+
+TEST_F(StandinHotFolders, APathIsAcceptedOnlyWhereTheServerWatchesIt) {
+  ASSERT_TRUE(LogIn());
+  const std::string jobStore = "the server's own job folders";
+  const std::string notOnShare = "not on the share \\\\demo\\out";
+  const std::string outside = "a link in it leads out of the share";
+  const std::string slash = "a part of it holds \"/\", which no folder name holds";
+  struct Case {
+    int32_t workflow;
+    const char* path;
+    int32_t status;
+    std::string refused;  // the words of its refusal
+  };
+  for (const Case& c : {
+           Case{1, "\\\\demo\\out\\Jobs\\J7", -23016, jobStore},           // a job's folder
+           Case{1, "\\\\demo\\out\\jobs", -23016, jobStore},               // the store
+           Case{1, "\\\\demo\\out\\Hot\\ToJobs\\J7", -23016, jobStore},    // through a link
+           Case{1, "\\\\demo\\out\\Hot\\Outside", -23016, outside},        //
+           Case{1, "\\\\localhost\\out\\Hot\\Fresh", -23016, notOnShare},  // another host
+           Case{3, "\\\\localhost\\out\\Hot\\Proof", -23016, notOnShare},  // Proof's
+           Case{1, "\\\\demo\\hot\\Fresh", -23016, notOnShare},            // a server path
+           Case{1, "\\\\demo\\out\\Hot/Slash", -23016, slash},             //
+           Case{3, "\\\\demo\\out\\Hot\\Held-alias", -23024, ""},          // Held's, linked
+           Case{3, "\\\\DEMO\\out\\hot\\Held-alias\\", -23024, ""},        // written otherwise
+           Case{3, "\\\\demo\\out\\Hot\\Fresh", 0, ""},                    // nobody's
+       }) {
+    EXPECT_EQ(Validate(c.workflow, c.path), c.status) << c.path;
+    if (!c.refused.empty())
+      EXPECT_EQ(server_->LineStartingWith("REFUSED folder "),
+                "REFUSED folder " + std::string(c.path) + ": " + c.refused);
+  }
+  // A save is held to the same rule.
+  struct Saved {
+    const char* path;
+    int32_t status;
+  };
+  for (const Saved& c : {
+           Saved{"\\\\demo\\out\\Jobs\\J7", -23016},
+           Saved{"\\\\localhost\\out\\Hot\\Fresh", -23016},
+           Saved{"\\\\demo\\out\\Hot/Slash", -23016},
+           Saved{"\\\\demo\\out\\Hot\\Held-alias", -23024},
+           Saved{"\\\\demo\\out\\Hot\\Fresh", 0},
+       })
+    EXPECT_EQ(SaveWithFolder("Old", c.path), c.status) << c.path;
+}
+
+TEST_F(StandinHotFolders, APdfIsWholeOnlyWhereItsLastEndOfFileMarkEndsIt) {
+  const std::string whole = LinearizedPdf();
+  const size_t firstEnd = whole.find("%%EOF");
+  // The first page's trailer ends before the first cut, the file after the
+  // second.
+  ASSERT_LT(firstEnd, 1200u);
+  ASSERT_GT(whole.size(), 3000u);
+  const std::string bytesAfter = "no whole page: bytes follow its last end-of-file mark";
+  const std::string noTable =
+      "no whole page: no cross-reference inside it before its end-of-file mark";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string refused;  // empty: taken
+  };
+  const Case cases[] = {
+      {"cut 1200.pdf", whole.substr(0, 1200), bytesAfter},  // the first page's data after
+      {"cut 3000.pdf", whole.substr(0, 3000), "no whole page"},
+      {"first trailer.pdf", whole.substr(0, whole.find('\n', firstEnd) + 1), noTable},  // offset 0
+      {"junk after.pdf", whole + "junk after its end\n", bytesAfter},
+      {"offset beyond.pdf", "%PDF-1.4\n1 0 obj << >> endobj\nstartxref\n99999\n%%EOF\n", noTable},
+      {"no offset.pdf", "%PDF-1.4\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n", noTable},
+      {"space after.pdf", whole + " \r\n\t\n", ""},
+      {"whole.pdf", whole, ""},
+  };
+  std::set<std::string> told;
+  for (const Case& c : cases) {
+    Place(Hot("Proof") / c.name, c.bytes);
+    told.insert(c.refused.empty() ? "HOTFOLDER 1 " + std::string(c.name)
+                                  : "INCOMPLETE 1 " + std::string(c.name) + ": " + c.refused +
+                                        "; left where it is");
+  }
+  Place(Hot("Proof") / "zz last.pdf", whole);
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 zz last.pdf"), told);
+  // Written whole, the file cut short becomes a job.
+  WriteFile(Hot("Proof") / "cut 1200.pdf", whole.substr(1200), std::ios::app);
+  SetBack(Hot("Proof") / "cut 1200.pdf");
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 cut 1200.pdf"), std::set<std::string>{});
+}
+
+// A short settle interval, for files whose stamp tells nothing of when
+// they were written.
+class StandinHotFoldersAsSeen : public StandinHotFolders {
+ protected:
+  const char* SettleMs() const override { return "300"; }
+};
+
+TEST_F(StandinHotFoldersAsSeen, AFileStampedAheadIsTakenOnceItStoodUnchanged) {
+  Place(Hot("Proof") / "an hour ahead.ps", "%!PS\nshowpage\n", -std::chrono::hours(1));
+  Place(Hot("Proof") / "twenty seconds ahead.ps", "%!PS\nshowpage\n", -std::chrono::seconds(20));
+  EXPECT_EQ(LinesUntilTaken("HOTFOLDER 1 twenty seconds ahead.ps"),
+            std::set<std::string>{"HOTFOLDER 1 an hour ahead.ps"});
 }
 
 }  // namespace

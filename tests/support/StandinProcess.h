@@ -28,8 +28,11 @@ class StandinProcess {
     std::ofstream(scriptPath_) << script;
     Start({"--port", "0", "--script", scriptPath_, "--timeout", "20"});
   }
-  // Runs with these arguments (a timeout is the caller's).
-  explicit StandinProcess(const std::vector<std::string>& arguments) { Start(arguments); }
+  // Runs with these arguments (a timeout is the caller's); with
+  // `readErrors` its standard error comes among the lines of its output.
+  explicit StandinProcess(const std::vector<std::string>& arguments, bool readErrors = false) {
+    Start(arguments, readErrors);
+  }
 
   ~StandinProcess() {
     if (in_ >= 0) ::close(in_);
@@ -108,13 +111,14 @@ class StandinProcess {
   }
 
  private:
-  void Start(const std::vector<std::string>& arguments) {
+  void Start(const std::vector<std::string>& arguments, bool readErrors = false) {
     int outFds[2], inFds[2];
     if (::pipe(outFds) != 0) return;
     if (::pipe(inFds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFds[1], 1);
+    if (readErrors) posix_spawn_file_actions_adddup2(&actions, outFds[1], 2);
     posix_spawn_file_actions_adddup2(&actions, inFds[0], 0);
     posix_spawn_file_actions_addclose(&actions, outFds[0]);
     posix_spawn_file_actions_addclose(&actions, inFds[1]);

@@ -1055,12 +1055,32 @@ class Host {
            });
   }
 
+  // The words why the stand-in serves no hot folder at `path`, empty when
+  // it serves one. With --share that is a folder on the share, which it
+  // watches (HotFolders::Resolve: "\\demo\NAME\...", its links resolved,
+  // never the job store). Without one it watches no folder and refuses
+  // only a path through "." or "..", which may name another workflow's
+  // folder than it reads as.
+  std::string NotServed(const std::string& path) const {
+    if (hotFolders_) return hotFolders_->Resolve(path).refusal;
+    return HotFolders::PlainPath(path) ? std::string() : HotFolders::kThroughDots;
+  }
+  // Whether two hot-folder paths name one folder (the folder itself with
+  // --share, else their text).
+  bool SameFolder(const std::string& a, const std::string& b) const {
+    return hotFolders_ ? hotFolders_->SameFolder(a, b) : HotFolders::SamePath(a, b);
+  }
+  // A path refused as not served, in words: "REFUSED folder path: words".
+  void SayNotServed(const std::string& path, const std::string& refusal) {
+    Say("REFUSED folder " + path + ": " + refusal);
+  }
+
   // Request 21, sub-command 1: a folder path (at 48) for the workflow of the
-  // first value (at 32) is accepted at or below one of the fixture's server
-  // paths, or on the share the stand-in serves (--share NAME:
-  // "\\host\NAME..."); refused otherwise, and refused as in use (-23024)
-  // when it is another workflow's hot folder: each folder feeds one
-  // workflow. Printed as "VALIDATE client path status".
+  // first value (at 32) is accepted where the stand-in serves a hot folder
+  // (NotServed), without --share at or below one of the fixture's server
+  // paths; refused otherwise (-23016, "REFUSED folder" says why), and
+  // refused as in use (-23024) when it is another workflow's hot folder:
+  // each folder feeds one workflow. Printed as "VALIDATE client path status".
   void ValidatePath(Client& c, const Header& h, const std::vector<uint8_t>& m) {
     const std::string path = FieldText(m, 48, 260);
     const auto workflow = static_cast<int32_t>(Le32(m.data() + 32));
@@ -1069,29 +1089,21 @@ class Host {
              SameName(path.substr(0, root.size()), root) &&
              (path.size() == root.size() || path[root.size()] == '\\');
     };
-    bool served = false;
-    for (const std::string& root : fixture_.paths) served = served || below(root);
-    if (!served && !options_.shareName.empty() && path.rfind("\\\\", 0) == 0) {
-      const size_t share = path.find('\\', 2);
-      if (share != std::string::npos) {
-        const size_t end = path.find('\\', share + 1);
-        served = SameName(path.substr(share + 1, end == std::string::npos ? end : end - share - 1),
-                          options_.shareName);
-      }
-    }
-    // A path through "." or ".." may name another workflow's folder than
-    // it reads as, and is served by nobody.
-    served = served && HotFolders::PlainPath(path);
+    std::string refusal = NotServed(path);
+    if (refusal.empty() && !hotFolders_ &&
+        std::none_of(fixture_.paths.begin(), fixture_.paths.end(), below))
+      refusal = "not at or below a server path";
     const bool inUse = HotFolderUser(path, workflow) != nullptr;
-    const int32_t status = !served ? kPathRefused : inUse ? kFolderInUse : 0;
+    const int32_t status = !refusal.empty() ? kPathRefused : inUse ? kFolderInUse : 0;
     Say("VALIDATE " + std::to_string(c.number) + " " + path + " " + std::to_string(status));
+    if (!refusal.empty()) SayNotServed(path, refusal);
     Reply(c, h, status, 1340);
   }
 
   // The workflow other than `except` whose hot folder `path` is, or null.
   const Workflow* HotFolderUser(const std::string& path, int32_t except = 0) const {
     for (const Workflow& w : fixture_.workflows) {
-      if (w.id != except && HotFolders::SameFolder(w.hotFolder, path)) return &w;
+      if (w.id != except && SameFolder(w.hotFolder, path)) return &w;
     }
     return nullptr;
   }
@@ -1174,8 +1186,8 @@ class Host {
   // G copies C disableonerror D") are printed, then its steps' areas, one
   // "STEPAREA handle hex" line each. A workflow's hot folder moved onto
   // another's is refused (-23024, "SAVEREFUSED client id folder in use
-  // path"), and one moved to a path through "." or ".." (-23016,
-  // "SAVEREFUSED client id folder not served path").
+  // path"), and one moved to a path the stand-in does not serve (-23016,
+  // "SAVEREFUSED client id folder not served path", then why in words).
   void SaveWorkflow(Client& c, const Header& h, const std::vector<uint8_t>& m, size_t at) {
     Workflow saved;
     if (m.size() <= at || !ReadWorkflowRecord(m.data() + at, m.size() - at, saved))
@@ -1204,11 +1216,12 @@ class Host {
       if (refuseSaves_) return Reply(c, h, kServerError, 32);
       // A hot folder moved onto one another workflow takes its files from
       // is refused, as when it is checked (request 21).
-      const bool moved =
-          !saved.hotFolder.empty() && !HotFolders::SameFolder(saved.hotFolder, w->hotFolder);
-      if (moved && !HotFolders::PlainPath(saved.hotFolder)) {
+      const bool moved = !saved.hotFolder.empty() && !SameFolder(saved.hotFolder, w->hotFolder);
+      const std::string refusal = moved ? NotServed(saved.hotFolder) : std::string();
+      if (!refusal.empty()) {
         Say("SAVEREFUSED " + who + " " + std::to_string(saved.id) + " folder not served " +
             saved.hotFolder);
+        SayNotServed(saved.hotFolder, refusal);
         return Reply(c, h, kPathRefused, 32);
       }
       if (moved && HotFolderUser(saved.hotFolder, saved.id)) {
@@ -1898,7 +1911,7 @@ class Host {
   // a scheduled job of that workflow (the next free number), the file in
   // its root step, moved to the job's folder; every client is told (34,
   // then the root step's file, 36). A file that stood unchanged without a
-  // whole page is told once as "INCOMPLETE workflow name".
+  // whole page is told once as "INCOMPLETE workflow name: what it lacks".
   void TakeHotFiles() {
     if (!hotFolders_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -1906,8 +1919,8 @@ class Host {
     nextHotScan_ = now + std::chrono::milliseconds(250);
     const HotFolders::ScanResult scan = hotFolders_->Scan(fixture_.workflows);
     for (const HotFolders::Arrival& arrival : scan.incomplete)
-      Say("INCOMPLETE " + std::to_string(arrival.workflow) + " " + arrival.name +
-          ": no whole page; left where it is");
+      Say("INCOMPLETE " + std::to_string(arrival.workflow) + " " + arrival.name + ": " +
+          arrival.reason + "; left where it is");
     for (const HotFolders::Arrival& arrival : scan.complete) {
       const Workflow* w = FindWorkflow(arrival.workflow);
       if (!w) continue;

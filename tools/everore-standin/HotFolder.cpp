@@ -43,15 +43,30 @@ std::vector<std::string> PathParts(const std::string& path) {
   return parts;
 }
 
-// Whether the last write, at `written` nanoseconds of the wall clock, lies
-// at least `settle` back. A time ahead of the clock (a file server's clock
-// running ahead) counts as written now.
-bool SettledSince(int64_t written, std::chrono::system_clock::time_point now,
-                  std::chrono::milliseconds settle) {
-  const int64_t nowNs =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+// The entry of `dir` named `name`, or, where there is none, the one named
+// so but for case: a share's names are compared without regard to case.
+fs::path EntryOf(const fs::path& dir, const std::string& name) {
+  const fs::path exact = dir / name;
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    if (SameNoCase(it->path().filename().string(), name)) return it->path();
+  }
+  return exact;
+}
+
+// Whether a file last written at `written` nanoseconds of the wall clock,
+// by its stamp, and seen unchanged since `seen`, has stood for `settle`.
+// A stamp ahead of the clock (a file server's clock running ahead, a copy
+// that kept a stamp to come) tells nothing: the time it was seen so counts.
+bool Settled(int64_t written, std::chrono::steady_clock::time_point seen,
+             std::chrono::milliseconds settle) {
+  const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
   const int64_t settleNs = std::chrono::duration_cast<std::chrono::nanoseconds>(settle).count();
-  return nowNs - written >= settleNs;
+  return nowNs - written >= settleNs || std::chrono::steady_clock::now() - seen >= settle;
 }
 
 // Whether some program has the file open for writing: the kernel refuses a
@@ -172,34 +187,74 @@ bool TiffWhole(std::ifstream& in, int64_t size, bool little, bool big) {
   return true;
 }
 
-// A PDF is whole when its end-of-file mark lies in its last kilobyte.
-bool PdfWhole(std::ifstream& in, int64_t size) {
+bool PdfSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0';
+}
+
+// A PDF is whole when its last end-of-file mark ends it (white space may
+// follow) and the cross-reference offset before the mark ("startxref")
+// points inside it, ahead of that keyword. A linearized file cut short
+// after its first page's trailer holds a mark, with its first page's data
+// after it and an offset of 0 before it. Empty when whole, else what it
+// lacks.
+std::string PdfMissing(std::ifstream& in, int64_t size) {
   const int64_t tail = std::min<int64_t>(size, 1024);
   std::string bytes(static_cast<size_t>(tail), '\0');
   in.seekg(static_cast<std::streamoff>(size - tail));
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(tail))) return false;
-  return bytes.find("%%EOF") != std::string::npos;
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(tail))) return "no whole page";
+  size_t end = bytes.size();
+  while (end > 0 && PdfSpace(bytes[end - 1])) --end;
+  const std::string mark = "%%EOF";
+  if (end < mark.size() || bytes.compare(end - mark.size(), mark.size(), mark) != 0) {
+    return bytes.rfind(mark) == std::string::npos
+               ? "no whole page"
+               : "no whole page: bytes follow its last end-of-file mark";
+  }
+  const size_t keyword = bytes.rfind("startxref", end - mark.size());
+  if (keyword != std::string::npos) {
+    size_t at = keyword + 9;
+    while (at < end && PdfSpace(bytes[at])) ++at;
+    int64_t offset = 0;
+    size_t digits = 0;
+    for (; at < end && std::isdigit(static_cast<unsigned char>(bytes[at])) && digits < 18;
+         ++at, ++digits)
+      offset = offset * 10 + (bytes[at] - '0');
+    const int64_t keywordAt = size - tail + static_cast<int64_t>(keyword);
+    if (digits > 0 && offset > 0 && offset < keywordAt) return {};
+  }
+  return "no whole page: no cross-reference inside it before its end-of-file mark";
 }
 
 }  // namespace
 
-bool HotFolders::HoldsWholePage(const std::string& path, int64_t size) {
+std::string HotFolders::WholePageMissing(const std::string& path, int64_t size) {
   std::ifstream in(path, std::ios::binary);
   char head[8] = {};
-  if (!in || !in.read(head, std::min<std::streamsize>(sizeof head, size))) return false;
+  if (!in || !in.read(head, std::min<std::streamsize>(sizeof head, size))) return "no whole page";
   const bool little = std::memcmp(head, "II", 2) == 0;
   if (size >= 8 && (little || std::memcmp(head, "MM", 2) == 0)) {
     const auto* b = reinterpret_cast<const unsigned char*>(head);
     const int version = little ? b[2] | b[3] << 8 : b[2] << 8 | b[3];
-    if (version == 42 || version == 43) return TiffWhole(in, size, little, version == 43);
+    if (version == 42 || version == 43)
+      return TiffWhole(in, size, little, version == 43) ? std::string() : "no whole page";
   }
-  if (size >= 5 && std::memcmp(head, "%PDF-", 5) == 0) return PdfWhole(in, size);
-  return true;
+  if (size >= 5 && std::memcmp(head, "%PDF-", 5) == 0) return PdfMissing(in, size);
+  return {};
 }
 
-bool HotFolders::SameFolder(const std::string& a, const std::string& b) {
+bool HotFolders::SamePath(const std::string& a, const std::string& b) {
   const std::vector<std::string> x = PathParts(a), y = PathParts(b);
   return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), SameNoCase);
+}
+
+bool HotFolders::SameFolder(const std::string& a, const std::string& b) const {
+  if (SamePath(a, b)) return true;
+  const Place x = Resolve(a), y = Resolve(b);
+  if (x.folder.empty() || y.folder.empty()) return false;
+  struct stat sx, sy;
+  if (::stat(x.folder.c_str(), &sx) == 0 && ::stat(y.folder.c_str(), &sy) == 0)
+    return sx.st_dev == sy.st_dev && sx.st_ino == sy.st_ino;
+  return x.folder == y.folder;
 }
 
 bool HotFolders::PlainPath(const std::string& networkPath) {
@@ -212,25 +267,45 @@ HotFolders::HotFolders(std::string shareName, std::string shareDir,
                        std::chrono::milliseconds settle)
     : shareName_(std::move(shareName)), shareDir_(std::move(shareDir)), settle_(settle) {}
 
-std::string HotFolders::LocalFolder(const std::string& networkPath) const {
-  if (networkPath.compare(0, 2, "\\\\") != 0) return {};
+HotFolders::Place HotFolders::Resolve(const std::string& networkPath) const {
   const std::vector<std::string> parts = PathParts(networkPath);
-  if (parts.size() < 2 || !SameNoCase(parts[0], "demo") || !SameNoCase(parts[1], shareName_) ||
-      !PlainPath(networkPath))
-    return {};
+  if (networkPath.compare(0, 2, "\\\\") != 0 || parts.size() < 2 || !SameNoCase(parts[0], "demo") ||
+      !SameNoCase(parts[1], shareName_))
+    return {.refusal = "not on the share \\\\demo\\" + shareName_};
+  if (!PlainPath(networkPath)) return {.refusal = kThroughDots};
   fs::path folder = shareDir_;
   for (size_t i = 2; i < parts.size(); ++i) {
-    if (parts[i].find('/') != std::string::npos) return {};
-    folder /= parts[i];
+    if (parts[i].find('/') != std::string::npos)
+      return {.refusal = "a part of it holds \"/\", which no folder name holds"};
+    folder = EntryOf(folder, parts[i]);
   }
-  return folder.string();
+  constexpr const char* kJobStore = "the server's own job folders";
+  if (parts.size() > 2 && SameNoCase(parts[2], "Jobs")) return {.refusal = kJobStore};
+  // Where its links lead: inside the share, outside the job store.
+  std::error_code error;
+  const fs::path share = fs::weakly_canonical(shareDir_, error);
+  const fs::path jobs = error ? fs::path() : fs::weakly_canonical(share / "Jobs", error);
+  const fs::path real = error ? fs::path() : fs::weakly_canonical(folder, error);
+  if (error) return {.refusal = "its folder cannot be reached: " + error.message()};
+  const auto within = [&real](const fs::path& root) {
+    return std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
+  };
+  if (!within(share)) return {.refusal = "a link in it leads out of the share"};
+  if (within(jobs)) return {.refusal = kJobStore};
+  return {.folder = real.string()};
+}
+
+std::string HotFolders::LocalFolder(const std::string& networkPath) const {
+  return Resolve(networkPath).folder;
 }
 
 HotFolders::ScanResult HotFolders::Scan(const std::vector<Workflow>& workflows) {
   ScanResult result;
   std::set<std::string> present;
+  // The folders looked at, their links resolved: a folder two workflows
+  // reach is looked at once, for the first of them that is enabled.
   std::set<std::string> scanned;
-  const auto now = std::chrono::system_clock::now();
+  const auto now = std::chrono::steady_clock::now();
   for (const Workflow& w : workflows) {
     const std::string folder = LocalFolder(w.hotFolder);
     if (folder.empty()) continue;
@@ -252,16 +327,19 @@ HotFolders::ScanResult HotFolders::Scan(const std::vector<Workflow>& workflows) 
           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
       const Stamp stamp{static_cast<int64_t>(st.st_size), written};
       present.insert(path);
-      auto seen = seen_.find(path);
-      const bool unchanged = seen != seen_.end() && seen->second == stamp;
-      seen_[path] = stamp;
-      if (!unchanged || !SettledSince(written, now, settle_)) continue;
+      const auto seen = seen_.find(path);
+      if (seen == seen_.end() || seen->second.stamp != stamp) {
+        seen_[path] = Seen{.stamp = stamp, .since = now};
+        continue;
+      }
+      if (!Settled(written, seen->second.since, settle_)) continue;
       // A file cut short and told of is not opened again until it changes.
       const auto told = notWhole_.find(path);
       if (told != notWhole_.end() && told->second == stamp) continue;
       if (OpenForWriting(path)) continue;
-      const Arrival arrival{.workflow = w.id, .path = path, .name = name};
-      if (!HoldsWholePage(path, stamp.first)) {
+      Arrival arrival{.workflow = w.id, .path = path, .name = name};
+      arrival.reason = WholePageMissing(path, stamp.first);
+      if (!arrival.reason.empty()) {
         notWhole_[path] = stamp;
         result.incomplete.push_back(arrival);
         continue;
@@ -272,10 +350,12 @@ HotFolders::ScanResult HotFolders::Scan(const std::vector<Workflow>& workflows) 
     }
   }
   // Files that went (taken, or removed by someone else) are forgotten.
-  for (auto* known : {&seen_, &notWhole_}) {
-    for (auto it = known->begin(); it != known->end();)
-      it = present.count(it->first) ? std::next(it) : known->erase(it);
-  }
+  const auto forget = [&present](auto& known) {
+    for (auto it = known.begin(); it != known.end();)
+      it = present.count(it->first) ? std::next(it) : known.erase(it);
+  };
+  forget(seen_);
+  forget(notWhole_);
   std::sort(result.complete.begin(), result.complete.end(),
             [](const Arrival& a, const Arrival& b) { return a.path < b.path; });
   return result;
@@ -288,6 +368,9 @@ std::string HotFolders::MoveToJob(const Arrival& arrival, int32_t job) {
   fs::create_directories(dir, error);
   if (!error) fs::rename(arrival.path, dir / arrival.name, error);
   if (error) {
+    // The job's folder made for it is not left behind empty.
+    std::error_code left;
+    fs::remove(dir, left);
     std::fprintf(stderr, "everore-standin: %s: %s\n", arrival.path.c_str(),
                  error.message().c_str());
     return {};

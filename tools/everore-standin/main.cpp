@@ -20,7 +20,8 @@
 // demonstration server of the Client.
 // --share NAME=DIR: page files lie in DIR/Jobs/J<n>/ ("\\demo\NAME\Jobs\J<n>\"), copies of
 // --page FILE (with "%d" in its name, the file of the page's number) or, for
-// TIFF pages, --tiff FILE; and a
+// TIFF pages, --tiff FILE (a template that is not there: the stand-in does
+// not start, and names it and the build target that makes it); and a
 // workflow whose hot folder is on the share ("\\demo\NAME\Hot\Proof": DIR/Hot/Proof)
 // turns each new, complete file put there into a scheduled job of its own
 // (message 34, the file in its root step, moved to DIR/Jobs/J<n>/), printing
@@ -91,6 +92,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +114,23 @@ int Usage(FILE* to = stderr) {
                "       everore-standin --probe PORT [--user NAME] [--password TEXT] [--timeout "
                "S]\n");
   return to == stdout ? 0 : 2;
+}
+
+// A page template that is not there would leave every page it serves
+// missing, each failure blamed on a job's folder: the stand-in does not
+// start, and says which file it wants and how the build makes it. A
+// template named with "%d" needs page 1's file, which serves the pages
+// that have none of their own.
+bool TemplateThere(const std::string& pattern, const char* option, const char* target) {
+  if (pattern.empty()) return true;
+  std::string path = pattern;
+  if (const size_t at = path.find("%d"); at != std::string::npos) path.replace(at, 2, "1");
+  if (::access(path.c_str(), R_OK) == 0) return true;
+  std::fprintf(stderr,
+               "everore-standin: no page template %s (%s %s): %s; the build target %s makes "
+               "it (cmake --build <build folder> --target %s, as scripts/run.sh does)\n",
+               path.c_str(), option, pattern.c_str(), std::strerror(errno), target, target);
+  return false;
 }
 }  // namespace
 
@@ -188,5 +207,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!name.empty()) host.fixture.serverName = name;
+  if (!TemplateThere(host.pageTemplate, "--page", "everore_standin_page") ||
+      !TemplateThere(host.tiffTemplate, "--tiff", "everore_standin_tiff"))
+    return 2;
   return standin::RunHost(host);
 }
