@@ -670,9 +670,11 @@ bool CVeltrane::ValidateToneCurve() {
   for (int32_t i = 1; i < count && !fault; ++i) {
     if (curve.input[i] < curve.input[i - 1])
       fault = "Tone Curve Labels must be monotonically increasing.";
-    else if (curve.inverse && curve.output[i] > curve.output[i - 1])
+    // The values of a mirrored (decreasing) curve fall; whether the curve
+    // maps inputs to outputs or back (its inverse flag) does not matter.
+    else if (curve.decreasing && curve.output[i] > curve.output[i - 1])
       fault = "Tone Curve Values must be monotonically decreasing.";
-    else if (!curve.inverse && curve.output[i] < curve.output[i - 1])
+    else if (!curve.decreasing && curve.output[i] < curve.output[i - 1])
       fault = "Tone Curve Values must be monotonically increasing.";
   }
   if (!fault) return true;
