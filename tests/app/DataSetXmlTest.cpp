@@ -178,6 +178,77 @@ TEST_F(DataSetXmlTest, ABrokenFileKeepsWhatWasReadAndRefillsThePopups) {
   EXPECT_FALSE(helper.modalChanges.back());
 }
 
+// Files saved with a UTF-8 byte-order mark import as they do without it, for
+// each of the three kinds; a mark before a declaration of another character
+// set is refused in words. A colour file declared Shift JIS keeps its
+// circled digit and its backslash.
+TEST_F(DataSetXmlTest, FilesWithAByteOrderMarkOrInShiftJisImport) {
+  enum class Kind { kDotGain, kSpectral, kColour };
+  std::string bands;
+  for (int b = 0; b < 36; ++b) bands += " l" + std::to_string(380 + 10 * b) + "=\"0.8\"";
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string utf8 = "<?xml version='1.0' encoding='UTF-8'?>\r\n";
+  const std::string colour = "<Value Red=\"1\" Green=\"0.5\" Blue=\"0\"/></Color></Root>";
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string text;
+    std::string name;     // of the set or colour imported
+    const char* warning;  // null: imported without a word
+  };
+  const Case cases[] = {
+      {"dot gain, marked", Kind::kDotGain,
+       mark + utf8 +
+           "<Root><DotGain Name=\"Marked\" ActiveColor=\"0\"><Color ColorName=\"Default\" "
+           "LaserDot=\"1\" Enable=\"true\" Exposure=\"0.5\" DotSense=\"1\"/></DotGain></Root>",
+       "Marked", nullptr},
+      {"spectral, marked", Kind::kSpectral,
+       mark + utf8 +
+           "<Root><SpectralData Name=\"Marked\"><Color ColorName=\"Paper\" Emissive=\"false\" "
+           "Enable=\"true\"" +
+           bands + "/></SpectralData></Root>",
+       "Marked", nullptr},
+      {"colour, marked", Kind::kColour,
+       mark + utf8 + "<Root><Color Name=\"Marked\" Alias=\"mk\">" + colour, "Marked", nullptr},
+      {"colour, Shift JIS", Kind::kColour,
+       "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<Root><Color Name=\"\x87\x40 R\x5C"
+       "D\" Alias=\"sj\">" +
+           colour,
+       "\xE2\x91\xA0 R\\D", nullptr},
+      {"colour, marked but declared Latin-1", Kind::kColour,
+       mark +
+           "<?xml version='1.0' encoding='ISO-8859-1'?><Root><Color Name=\"Latin\" "
+           "Alias=\"la\">" +
+           colour,
+       "Latin", "Error importing color data."},
+  };
+  const auto has = [&](Kind kind, const std::string& name) {
+    if (kind == Kind::kDotGain) return DotGainSetNamed(name.c_str()) >= 0;
+    if (kind == Kind::kSpectral) {
+      const CSpectralDataManager& sets = *core->GetInkSets();
+      for (int32_t i = 0; i < sets.GetCount(); ++i)
+        if (sets.GetSet(i).name == name) return true;
+      return false;
+    }
+    const ColorLibrary& library = *core->GetColorLibrary();
+    for (int32_t i = 0; i < library.GetCount(); ++i)
+      if (library.GetColor(i).name == name) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(Posix("file.xml"), std::ios::binary | std::ios::trunc) << c.text;
+    boxes.warnings.clear();
+    Choose("file.xml");
+    if (c.kind == Kind::kDotGain) core->ImportDotGainData();
+    if (c.kind == Kind::kSpectral) core->ImportSpectralData();
+    if (c.kind == Kind::kColour) core->ImportColorData();
+    EXPECT_EQ(boxes.warnings,
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    EXPECT_EQ(has(c.kind, c.name), c.warning == nullptr);
+  }
+}
+
 // A core whose file dialogs fail by throwing.
 class CThrowingCore : public CRecordingVeltrane {
  public:
