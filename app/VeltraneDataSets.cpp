@@ -998,6 +998,9 @@ void CVeltrane::ImportSpectralData() {
   FillLightSourceMenu(lightSources_.get(), selectedLightSource_);
   ShowLightSourceEditorState();
   ShowSpectralEditorState();
+  // The file may have replaced the sets the page is drawn with.
+  ApplyLightSourceSet();
+  ApplyInkSet();
   if (!done) ShowWarningText(TranslateText("Error importing spectral data."));
 }
 
@@ -1022,6 +1025,7 @@ void CVeltrane::ImportDotGainData() {
       std::clamp(selectedDotGainSet_, 0, std::max(dotGainSets_->GetCount() - 2, 0));
   FillDotGainSetMenu(dotGainSets_.get(), selectedDotGainSet_);
   ShowDotGainEditorState();
+  ApplyDotGainSet();  // the shown page follows a replaced set
   if (!done) ShowWarningText(TranslateText("Error importing dot gain data."));
 }
 

@@ -13,6 +13,9 @@
 
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
+#include "foundation/Options.h"
+#include "foundation/StatusRecords.h"
+#include "foundation/Xml.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/files/Volumes.h"
 #include "tests/app/ViewCommandsSupport.h"
@@ -247,6 +250,90 @@ TEST_F(DataSetXmlTest, FilesWithAByteOrderMarkOrInShiftJisImport) {
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     EXPECT_EQ(has(c.kind, c.name), c.warning == nullptr);
   }
+}
+
+// A spectral import that replaces the ink set and the light source the
+// shown page is drawn with: the page takes them at once, as it does when
+// they are chosen again.
+TEST_F(DataSetXmlTest, ASpectralImportReplacingTheShownSetsRedrawsThePage) {
+  core->GetOptions()->colorMode = 3;  // spectral
+  ShowSample();
+  core->ZoomActualPixels();
+  core->answers.insert(core->answers.end(), {true, true});
+  core->texts.insert(core->texts.end(), {"Dup", "Booth"});
+  core->SelectInkSetIndex(core->GetInkSets()->GetCount() - 1);
+  core->SelectLightSourceIndex(core->GetLightSources()->GetCount() - 1);
+  const int32_t dup = core->GetSelectedInkSet();
+  const int32_t booth = core->GetSelectedLightSource();
+  CRoamManager& roam = *core->GetRoamManager();
+  const uint64_t before = FirstTileSum(roam);
+  ASSERT_NE(before, 0u);
+
+  // The file: "Dup" on a paper that reflects half the light, "Booth" a
+  // flat light.
+  SpectralDataSet inks = core->GetInkSets()->GetSet(dup);
+  for (double& v : inks.GetSample(0).values) v = 0.5;
+  SpectralDataSet light = core->GetLightSources()->GetSet(booth);
+  for (double& v : light.GetSample(0).values) v = 100.0;
+  CSpectralDataManager inkFile;
+  CLightSourceManager lightFile;
+  ASSERT_TRUE(inkFile.InsertSet(0, inks) && lightFile.InsertSet(0, light));
+  CXMLTagList document;
+  CXMLTag* root = document.AddTag("Root", 0);
+  ASSERT_TRUE(root && lightFile.ExportXML(*root, "LightSource") &&
+              inkFile.ExportXML(*root, "SpectralData") &&
+              document.WriteFile(Hfs("dup.xml").c_str()));
+
+  boxes.warnings.clear();
+  Choose("dup.xml");
+  core->ImportSpectralData();
+  EXPECT_TRUE(boxes.warnings.empty());
+  EXPECT_EQ(roam.GetInkSet().GetSample(0).values[18], 0.5);
+  EXPECT_EQ(roam.GetLightSourceSet().GetSample(0).values[18], 100.0);
+  const uint64_t imported = FirstTileSum(roam);
+  EXPECT_NE(imported, before);
+  core->SelectInkSetIndex(0);
+  core->SelectLightSourceIndex(0);
+  core->SelectInkSetIndex(dup);
+  core->SelectLightSourceIndex(booth);
+  EXPECT_EQ(FirstTileSum(roam), imported);
+}
+
+// The same for a dot-gain import over the one-bit plates.
+class DotGainImportTest : public DataSetXmlTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::WriteSamples());
+    AddOneBitPlates();
+    Start();
+  }
+};
+
+TEST_F(DotGainImportTest, ADotGainImportReplacingTheShownSetRedrawsThePage) {
+  ShowSample("Plates");
+  if (core->GetStatus()->GetValue(kStatusDotGainApplied) != 1) core->ToggleDotGainDisplay();
+  core->ZoomActualPixels();
+  core->answers.push_back(true);
+  core->texts.push_back("Heavy");
+  core->SelectDotGainSetIndex(core->GetDotGainSets()->GetCount() - 1);
+  const int32_t heavy = core->GetSelectedDotGainSet();
+  CRoamManager& roam = *core->GetRoamManager();
+  const uint64_t before = FirstTileSum(roam);
+  ASSERT_NE(before, 0u);
+
+  std::ofstream(Posix("heavy.xml"))
+      << "<?xml version='1.0' encoding='UTF-8'?>\n<Root>\n"
+         "<DotGain Name=\"Heavy\" ActiveColor=\"0\"><Color ColorName=\"Default\" LaserDot=\"3\" "
+         "Enable=\"true\" Exposure=\"0.8\" DotSense=\"1\"/></DotGain>\n</Root>\n";
+  Choose("heavy.xml");
+  core->ImportDotGainData();
+  EXPECT_TRUE(boxes.warnings.empty());
+  ASSERT_EQ(core->GetDotGainSets()->GetSet(heavy).GetEntry(0).laserDot, 3.0f);
+  const uint64_t imported = FirstTileSum(roam);
+  EXPECT_NE(imported, before);
+  core->SelectDotGainSetIndex(0);
+  core->SelectDotGainSetIndex(heavy);
+  EXPECT_EQ(FirstTileSum(roam), imported);
 }
 
 // A core whose file dialogs fail by throwing.

@@ -557,16 +557,6 @@ class DotGainPageTest : public SampleTest {
   }
 };
 
-// The sum of the shown page's first tile.
-uint64_t FirstTileSum(CRoamManager& roam) {
-  CBitmap tile;
-  bool nothingShown = false;
-  if (!roam.RenderTile(tile, 0, 0, nullptr, nothingShown, false)) return 0;
-  uint64_t sum = 0;
-  for (int64_t i = 0; i < tile.ByteCount(); ++i) sum += tile.Bytes()[i];
-  return sum;
-}
-
 TEST_F(DotGainPageTest, AStoredEditChangesTheShownTilesAndTheJobsSet) {
   ShowSample("Plates");
   CStatusRecord& status = *core->GetStatus();
