@@ -541,14 +541,14 @@ bool ColorLibrary::ExportXML(const char* path) const {
   return document.WriteFile(path);
 }
 
-bool ColorLibrary::ImportXML(const char* path) {
-  CXMLTagList document;
-  if (!document.ReadFile(path)) return false;
-  CXMLTag* after = nullptr;
-  CXMLTag* root = document.FindTag(after, "Root");
-  if (root == nullptr) return false;
+namespace {
+
+// The "Color" elements below the root, in order, into the library; `handled`
+// counts those replaced or appended. False at the first element that lacks
+// an attribute or holds a value the library cannot keep.
+bool ImportColourElements(ColorLibrary& library, const CXMLTag& root, int32_t& handled) {
   CImportMatches matches;
-  for (const CXMLTag* element : root->Children()) {
+  for (const CXMLTag* element : root.Children()) {
     if (element->IsEndTag() || element->GetName() == nullptr ||
         std::strcmp(element->GetName(), "Color") != 0)
       continue;
@@ -575,18 +575,35 @@ bool ColorLibrary::ImportXML(const char* path) {
     // of that name and alias (ignoring the case of a-z), found by its place:
     // ids need not be unique (a replaced colour carries the id it was given),
     // so looking it up again by id could hit another colour.
-    const int32_t same = matches.Next(FoldedKey(colour), GetCount(), [&](int32_t i) {
-      const NamedColor& stored = *colors_[static_cast<size_t>(i)];
+    const int32_t same = matches.Next(FoldedKey(colour), library.GetCount(), [&](int32_t i) {
+      const NamedColor& stored = library.GetColor(i);
       return CompareText(stored.name, colour.name, true) == 0 &&
              CompareText(stored.alias, colour.alias, true) == 0;
     });
     if (same >= 0) {
-      colour.id = colors_[static_cast<size_t>(same)]->id;
-      ReplaceColor(same, colour);
-    } else if (!InsertColor(GetCount(), colour)) {
+      colour.id = library.GetColor(same).id;
+      library.ReplaceColor(same, colour);
+    } else if (!library.InsertColor(library.GetCount(), colour)) {
       return false;
     }
-    Save();
+    ++handled;
   }
   return true;
+}
+
+}  // namespace
+
+bool ColorLibrary::ImportXML(const char* path) {
+  CXMLTagList document;
+  if (!document.ReadFile(path)) return false;
+  CXMLTag* after = nullptr;
+  CXMLTag* root = document.FindTag(after, "Root");
+  if (root == nullptr) return false;
+  int32_t handled = 0;
+  const bool done = ImportColourElements(*this, *root, handled);
+  // One save for the file, on every way out, so that the colours handled
+  // before a fault stay: a save after each colour rewrote the whole library
+  // each time (10,000 colours took minutes).
+  if (handled > 0) Save();
+  return done;
 }
