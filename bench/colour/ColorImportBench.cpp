@@ -19,12 +19,13 @@ void ImportColours(benchmark::State& state) {
   platform::ScratchVolume vol("BenchColours");
   {
     std::ofstream file(vol.Posix("colours.xml"));
-    file << "<?xml version='1.0' encoding='UTF-8'?>\r\n<Root>\r\n";
+    // About 95 bytes a colour: 10,000 make 0.9 MB, under the reader's 1 MiB.
+    file << "<?xml version='1.0' encoding='UTF-8'?>\n<Root>\n";
     for (int i = 0; i < count; ++i)
-      file << "\t<Color Name=\"PANTONE " << i << " C\" Alias=\"P" << i
-           << "C\">\r\n\t\t<Value Red=\"0.5\" Green=\"" << (i % 256) / 255.0
-           << "\" Blue=\"0.25\"/>\r\n\t</Color>\r\n";
-    file << "</Root>\r\n";
+      file << "<Color Name=\"PANTONE " << i << " C\" Alias=\"P" << i
+           << "C\"><Value Red=\"0.5\" Green=\"" << (i % 256) / 255.0
+           << "\" Blue=\"0.25\"/></Color>\n";
+    file << "</Root>\n";
   }
   const std::string path = vol.Hfs("colours.xml");
   CDataBase store("BenchColours:Data:");
