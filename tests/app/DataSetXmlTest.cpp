@@ -269,20 +269,33 @@ TEST_F(DataSetXmlTest, ASpectralImportReplacingTheShownSetsRedrawsThePage) {
   const uint64_t before = FirstTileSum(roam);
   ASSERT_NE(before, 0u);
 
-  // The file: "Dup" on a paper that reflects half the light, "Booth" a
-  // flat light.
+  // A file of the ink set and, when given, the light source.
+  const auto write = [&](const std::string& name, const SpectralDataSet& inks,
+                         const SpectralDataSet* light) {
+    CSpectralDataManager inkFile;
+    CLightSourceManager lightFile;
+    CXMLTagList document;
+    CXMLTag* root = document.AddTag("Root", 0);
+    return root && inkFile.InsertSet(0, inks) && (!light || lightFile.InsertSet(0, *light)) &&
+           lightFile.ExportXML(*root, "LightSource") && inkFile.ExportXML(*root, "SpectralData") &&
+           document.WriteFile(Hfs(name).c_str());
+  };
+
+  // A file that leaves the shown sets alone draws nothing again.
   SpectralDataSet inks = core->GetInkSets()->GetSet(dup);
+  inks.SetName("Other");
+  ASSERT_TRUE(write("other.xml", inks, nullptr));
+  const int32_t refreshes = pane->refreshes;
+  Choose("other.xml");
+  core->ImportSpectralData();
+  EXPECT_EQ(pane->refreshes, refreshes);
+
+  // "Dup" on a paper that reflects half the light, "Booth" a flat light.
+  inks.SetName("Dup");
   for (double& v : inks.GetSample(0).values) v = 0.5;
   SpectralDataSet light = core->GetLightSources()->GetSet(booth);
   for (double& v : light.GetSample(0).values) v = 100.0;
-  CSpectralDataManager inkFile;
-  CLightSourceManager lightFile;
-  ASSERT_TRUE(inkFile.InsertSet(0, inks) && lightFile.InsertSet(0, light));
-  CXMLTagList document;
-  CXMLTag* root = document.AddTag("Root", 0);
-  ASSERT_TRUE(root && lightFile.ExportXML(*root, "LightSource") &&
-              inkFile.ExportXML(*root, "SpectralData") &&
-              document.WriteFile(Hfs("dup.xml").c_str()));
+  ASSERT_TRUE(write("dup.xml", inks, &light));
 
   boxes.warnings.clear();
   Choose("dup.xml");
