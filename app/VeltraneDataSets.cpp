@@ -670,9 +670,11 @@ bool CVeltrane::ValidateToneCurve() {
   for (int32_t i = 1; i < count && !fault; ++i) {
     if (curve.input[i] < curve.input[i - 1])
       fault = "Tone Curve Labels must be monotonically increasing.";
-    else if (curve.inverse && curve.output[i] > curve.output[i - 1])
+    // The values of a mirrored (decreasing) curve fall; whether the curve
+    // maps inputs to outputs or back (its inverse flag) does not matter.
+    else if (curve.decreasing && curve.output[i] > curve.output[i - 1])
       fault = "Tone Curve Values must be monotonically decreasing.";
-    else if (!curve.inverse && curve.output[i] < curve.output[i - 1])
+    else if (!curve.decreasing && curve.output[i] < curve.output[i - 1])
       fault = "Tone Curve Values must be monotonically increasing.";
   }
   if (!fault) return true;
@@ -981,6 +983,9 @@ void CVeltrane::ImportSpectralData() {
   // Edits open on sets the file may replace are stored first.
   SetSpectralEditMode(true);
   SetLightSourceEditMode(true);
+  // The sets the page is drawn with, to know whether the file replaced them.
+  const SpectralDataSet inksBefore = inkSets_->GetSet(selectedInkSet_);
+  const SpectralDataSet lightBefore = lightSources_->GetSet(selectedLightSource_);
   CXMLTagList document;
   bool done = document.ReadFile(path.c_str());
   CXMLTag* after = nullptr;
@@ -996,6 +1001,9 @@ void CVeltrane::ImportSpectralData() {
   FillLightSourceMenu(lightSources_.get(), selectedLightSource_);
   ShowLightSourceEditorState();
   ShowSpectralEditorState();
+  // The page takes a set the file replaced, as when it is chosen again.
+  if (!lightSources_->GetSet(selectedLightSource_).Equals(lightBefore)) ApplyLightSourceSet();
+  if (!inkSets_->GetSet(selectedInkSet_).Equals(inksBefore)) ApplyInkSet();
   if (!done) ShowWarningText(TranslateText("Error importing spectral data."));
 }
 
@@ -1015,11 +1023,14 @@ void CVeltrane::ImportDotGainData() {
   std::string path = TranslateText("Dot Gain Data");
   if (!ChooseFileToOpen(path)) return;
   SetDotGainEditMode(true);
+  const DotGainSet before = dotGainSets_->GetSet(selectedDotGainSet_);
   const bool done = dotGainSets_->ImportXML(path.c_str());
   selectedDotGainSet_ =
       std::clamp(selectedDotGainSet_, 0, std::max(dotGainSets_->GetCount() - 2, 0));
   FillDotGainSetMenu(dotGainSets_.get(), selectedDotGainSet_);
   ShowDotGainEditorState();
+  // The page takes the set again when the file replaced it.
+  if (!dotGainSets_->GetSet(selectedDotGainSet_).SameEntries(before)) ApplyDotGainSet();
   if (!done) ShowWarningText(TranslateText("Error importing dot gain data."));
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "colour/ColourRecords.h"
 #include "foundation/DataBase.h"
@@ -541,14 +543,22 @@ bool ColorLibrary::ExportXML(const char* path) const {
   return document.WriteFile(path);
 }
 
-bool ColorLibrary::ImportXML(const char* path) {
-  CXMLTagList document;
-  if (!document.ReadFile(path)) return false;
-  CXMLTag* after = nullptr;
-  CXMLTag* root = document.FindTag(after, "Root");
-  if (root == nullptr) return false;
-  CImportMatches matches;
-  for (const CXMLTag* element : root->Children()) {
+namespace {
+
+// The "Color" elements below the root, in order, into the library; `handled`
+// counts those replaced or appended. False at the first element that lacks
+// an attribute or holds a value the library cannot keep.
+bool ImportColourElements(ColorLibrary& library, const CXMLTag& root, int32_t& handled) {
+  // The library's colours by name and alias (a to z folded), in order: the
+  // n-th element of a name and alias replaces the n-th of them, found by its
+  // place (ids need not be unique: a replaced colour carries the id it was
+  // given). A colour the import appends never matches a later element: it
+  // was appended because those before it were all taken.
+  std::unordered_map<std::string, std::vector<int32_t>> stored;
+  for (int32_t i = 0; i < library.GetCount(); ++i)
+    stored[FoldedKey(library.GetColor(i))].push_back(i);
+  std::unordered_map<std::string, size_t> seen;  // elements of each key met so far
+  for (const CXMLTag* element : root.Children()) {
     if (element->IsEndTag() || element->GetName() == nullptr ||
         std::strcmp(element->GetName(), "Color") != 0)
       continue;
@@ -571,22 +581,34 @@ bool ColorLibrary::ImportXML(const char* path) {
     colour.blue = static_cast<float>(rgb[2]);
     // Refused like a colour that loading would drop (components outside 0..1).
     if (!colour.IsValid()) return false;
-    // The n-th colour of a name and alias replaces the library's n-th colour
-    // of that name and alias (ignoring the case of a-z), found by its place:
-    // ids need not be unique (a replaced colour carries the id it was given),
-    // so looking it up again by id could hit another colour.
-    const int32_t same = matches.Next(FoldedKey(colour), GetCount(), [&](int32_t i) {
-      const NamedColor& stored = *colors_[static_cast<size_t>(i)];
-      return CompareText(stored.name, colour.name, true) == 0 &&
-             CompareText(stored.alias, colour.alias, true) == 0;
-    });
+    const std::string key = FoldedKey(colour);
+    const size_t n = seen[key]++;
+    const auto found = stored.find(key);
+    const int32_t same = found != stored.end() && n < found->second.size() ? found->second[n] : -1;
     if (same >= 0) {
-      colour.id = colors_[static_cast<size_t>(same)]->id;
-      ReplaceColor(same, colour);
-    } else if (!InsertColor(GetCount(), colour)) {
+      colour.id = library.GetColor(same).id;
+      library.ReplaceColor(same, colour);
+    } else if (!library.InsertColor(library.GetCount(), colour)) {
       return false;
     }
-    Save();
+    ++handled;
   }
   return true;
+}
+
+}  // namespace
+
+bool ColorLibrary::ImportXML(const char* path) {
+  CXMLTagList document;
+  if (!document.ReadFile(path)) return false;
+  CXMLTag* after = nullptr;
+  CXMLTag* root = document.FindTag(after, "Root");
+  if (root == nullptr) return false;
+  int32_t handled = 0;
+  const bool done = ImportColourElements(*this, *root, handled);
+  // One save for the file, on every way out, so that the colours handled
+  // before a fault stay: a save after each colour rewrote the whole library
+  // each time (10,000 colours took minutes).
+  if (handled > 0) Save();
+  return done;
 }

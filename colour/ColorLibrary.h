@@ -152,7 +152,7 @@ class ColorLibrary {
   bool ExportXML(const char* path) const;
   // The n-th colour of a name and alias replaces the library's n-th colour
   // of that name and alias (keeping its id); one beyond them is appended.
-  // The library is saved after each. False when the file
+  // The library is saved once, also after a fault. False when the file
   // cannot be read or lacks "Root", or an element lacks an attribute or has
   // a component outside 0..1 (the colours before it stay).
   bool ImportXML(const char* path);

@@ -585,10 +585,13 @@ enum class TextCharset { kAsIs, kConverted, kRefused };
 // names' bytes as they were typed). A text of 16 or 32 bits a character
 // cannot be parsed as bytes and is refused, as is one whose character set
 // is unknown or whose bytes are not valid in it.
-TextCharset AsUtf8(const char* text, std::string& converted) {
+TextCharset AsUtf8(const char* text, bool markedUtf8, std::string& converted) {
   const std::string charset = DeclaredEncoding(text);
   if (charset.empty() || SameCharset(charset, "UTF-8") || SameCharset(charset, "UTF8"))
     return TextCharset::kAsIs;
+  // A text that its byte-order mark says is UTF-8 cannot be of the set its
+  // declaration names.
+  if (markedUtf8) return TextCharset::kRefused;
   if (charset.size() > 40) return TextCharset::kRefused;
   for (char c : charset)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -607,8 +610,12 @@ TextCharset AsUtf8(const char* text, std::string& converted) {
 }  // namespace
 
 bool CXMLTagList::ParseText(const char* text) {
+  // Editors of other systems begin a UTF-8 file with a byte-order mark.
+  static constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+  const bool marked = std::strncmp(text, kUtf8Mark, 3) == 0;
+  if (marked) text += 3;
   std::string converted;
-  switch (AsUtf8(text, converted)) {
+  switch (AsUtf8(text, marked, converted)) {
     case TextCharset::kRefused:
       return false;
     case TextCharset::kConverted:

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <locale.h>
+#include <strings.h>
 #include <wctype.h>
 
 #include <cerrno>
@@ -290,6 +291,12 @@ bool Decode(uint32_t encoding, std::string_view bytes, std::u32string& out) {
 
 bool ConvertNamedToUtf8(const char* charset, std::string_view bytes, std::string& out) {
   if (!charset || !*charset) return false;
+  // Shift JIS under any of its names is read as code page 932, as every
+  // other Shift JIS text here is: backslashes and tildes stay, and the
+  // characters the plain table lacks (the circled digits, the NEC and IBM
+  // rows) are known.
+  for (const char* name : {"Shift_JIS", "Shift-JIS", "SJIS", "MS_Kanji", "csShiftJIS", "x-sjis"})
+    if (strcasecmp(charset, name) == 0) return RunIconv("UTF-8", IconvName(kShiftJIS), bytes, out);
   return RunIconv("UTF-8", charset, bytes, out);
 }
 

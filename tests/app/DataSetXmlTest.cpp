@@ -13,6 +13,9 @@
 
 #include "colour/ColorLibrary.h"
 #include "colour/InkSpectraManager.h"
+#include "foundation/Options.h"
+#include "foundation/StatusRecords.h"
+#include "foundation/Xml.h"
 #include "platform/core/CoreHelper.h"
 #include "platform/files/Volumes.h"
 #include "tests/app/ViewCommandsSupport.h"
@@ -176,6 +179,174 @@ TEST_F(DataSetXmlTest, ABrokenFileKeepsWhatWasReadAndRefillsThePopups) {
   EXPECT_FALSE(CMacCoreHelper::IsModal());
   ASSERT_FALSE(helper.modalChanges.empty());
   EXPECT_FALSE(helper.modalChanges.back());
+}
+
+// Files saved with a UTF-8 byte-order mark import as they do without it, for
+// each of the three kinds; a mark before a declaration of another character
+// set is refused in words. A colour file declared Shift JIS keeps its
+// circled digit and its backslash.
+TEST_F(DataSetXmlTest, FilesWithAByteOrderMarkOrInShiftJisImport) {
+  enum class Kind { kDotGain, kSpectral, kColour };
+  std::string bands;
+  for (int b = 0; b < 36; ++b) bands += " l" + std::to_string(380 + 10 * b) + "=\"0.8\"";
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string utf8 = "<?xml version='1.0' encoding='UTF-8'?>\r\n";
+  const std::string colour = "<Value Red=\"1\" Green=\"0.5\" Blue=\"0\"/></Color></Root>";
+  struct Case {
+    const char* what;
+    Kind kind;
+    std::string text;
+    std::string name;     // of the set or colour imported
+    const char* warning;  // null: imported without a word
+  };
+  const Case cases[] = {
+      {"dot gain, marked", Kind::kDotGain,
+       mark + utf8 +
+           "<Root><DotGain Name=\"Marked\" ActiveColor=\"0\"><Color ColorName=\"Default\" "
+           "LaserDot=\"1\" Enable=\"true\" Exposure=\"0.5\" DotSense=\"1\"/></DotGain></Root>",
+       "Marked", nullptr},
+      {"spectral, marked", Kind::kSpectral,
+       mark + utf8 +
+           "<Root><SpectralData Name=\"Marked\"><Color ColorName=\"Paper\" Emissive=\"false\" "
+           "Enable=\"true\"" +
+           bands + "/></SpectralData></Root>",
+       "Marked", nullptr},
+      {"colour, marked", Kind::kColour,
+       mark + utf8 + "<Root><Color Name=\"Marked\" Alias=\"mk\">" + colour, "Marked", nullptr},
+      {"colour, Shift JIS", Kind::kColour,
+       "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<Root><Color Name=\"\x87\x40 R\x5C"
+       "D\" Alias=\"sj\">" +
+           colour,
+       "\xE2\x91\xA0 R\\D", nullptr},
+      {"colour, marked but declared Latin-1", Kind::kColour,
+       mark +
+           "<?xml version='1.0' encoding='ISO-8859-1'?><Root><Color Name=\"Latin\" "
+           "Alias=\"la\">" +
+           colour,
+       "Latin", "Error importing color data."},
+  };
+  const auto has = [&](Kind kind, const std::string& name) {
+    if (kind == Kind::kDotGain) return DotGainSetNamed(name.c_str()) >= 0;
+    if (kind == Kind::kSpectral) {
+      const CSpectralDataManager& sets = *core->GetInkSets();
+      for (int32_t i = 0; i < sets.GetCount(); ++i)
+        if (sets.GetSet(i).name == name) return true;
+      return false;
+    }
+    const ColorLibrary& library = *core->GetColorLibrary();
+    for (int32_t i = 0; i < library.GetCount(); ++i)
+      if (library.GetColor(i).name == name) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(Posix("file.xml"), std::ios::binary | std::ios::trunc) << c.text;
+    boxes.warnings.clear();
+    Choose("file.xml");
+    if (c.kind == Kind::kDotGain) core->ImportDotGainData();
+    if (c.kind == Kind::kSpectral) core->ImportSpectralData();
+    if (c.kind == Kind::kColour) core->ImportColorData();
+    EXPECT_EQ(boxes.warnings,
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    EXPECT_EQ(has(c.kind, c.name), c.warning == nullptr);
+  }
+}
+
+// A spectral import that replaces the ink set and the light source the
+// shown page is drawn with: the page takes them at once, as it does when
+// they are chosen again.
+TEST_F(DataSetXmlTest, ASpectralImportReplacingTheShownSetsRedrawsThePage) {
+  core->GetOptions()->colorMode = 3;  // spectral
+  ShowSample();
+  core->ZoomActualPixels();
+  core->answers.insert(core->answers.end(), {true, true});
+  core->texts.insert(core->texts.end(), {"Dup", "Booth"});
+  core->SelectInkSetIndex(core->GetInkSets()->GetCount() - 1);
+  core->SelectLightSourceIndex(core->GetLightSources()->GetCount() - 1);
+  const int32_t dup = core->GetSelectedInkSet();
+  const int32_t booth = core->GetSelectedLightSource();
+  CRoamManager& roam = *core->GetRoamManager();
+  const uint64_t before = FirstTileSum(roam);
+  ASSERT_NE(before, 0u);
+
+  // A file of the ink set and, when given, the light source.
+  const auto write = [&](const std::string& name, const SpectralDataSet& inks,
+                         const SpectralDataSet* light) {
+    CSpectralDataManager inkFile;
+    CLightSourceManager lightFile;
+    CXMLTagList document;
+    CXMLTag* root = document.AddTag("Root", 0);
+    return root && inkFile.InsertSet(0, inks) && (!light || lightFile.InsertSet(0, *light)) &&
+           lightFile.ExportXML(*root, "LightSource") && inkFile.ExportXML(*root, "SpectralData") &&
+           document.WriteFile(Hfs(name).c_str());
+  };
+
+  // A file that leaves the shown sets alone draws nothing again.
+  SpectralDataSet inks = core->GetInkSets()->GetSet(dup);
+  inks.SetName("Other");
+  ASSERT_TRUE(write("other.xml", inks, nullptr));
+  const int32_t refreshes = pane->refreshes;
+  Choose("other.xml");
+  core->ImportSpectralData();
+  EXPECT_EQ(pane->refreshes, refreshes);
+
+  // "Dup" on a paper that reflects half the light, "Booth" a flat light.
+  inks.SetName("Dup");
+  for (double& v : inks.GetSample(0).values) v = 0.5;
+  SpectralDataSet light = core->GetLightSources()->GetSet(booth);
+  for (double& v : light.GetSample(0).values) v = 100.0;
+  ASSERT_TRUE(write("dup.xml", inks, &light));
+
+  boxes.warnings.clear();
+  Choose("dup.xml");
+  core->ImportSpectralData();
+  EXPECT_TRUE(boxes.warnings.empty());
+  EXPECT_EQ(roam.GetInkSet().GetSample(0).values[18], 0.5);
+  EXPECT_EQ(roam.GetLightSourceSet().GetSample(0).values[18], 100.0);
+  const uint64_t imported = FirstTileSum(roam);
+  EXPECT_NE(imported, before);
+  core->SelectInkSetIndex(0);
+  core->SelectLightSourceIndex(0);
+  core->SelectInkSetIndex(dup);
+  core->SelectLightSourceIndex(booth);
+  EXPECT_EQ(FirstTileSum(roam), imported);
+}
+
+// The same for a dot-gain import over the one-bit plates.
+class DotGainImportTest : public DataSetXmlTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(apptest::WriteSamples());
+    AddOneBitPlates();
+    Start();
+  }
+};
+
+TEST_F(DotGainImportTest, ADotGainImportReplacingTheShownSetRedrawsThePage) {
+  ShowSample("Plates");
+  if (core->GetStatus()->GetValue(kStatusDotGainApplied) != 1) core->ToggleDotGainDisplay();
+  core->ZoomActualPixels();
+  core->answers.push_back(true);
+  core->texts.push_back("Heavy");
+  core->SelectDotGainSetIndex(core->GetDotGainSets()->GetCount() - 1);
+  const int32_t heavy = core->GetSelectedDotGainSet();
+  CRoamManager& roam = *core->GetRoamManager();
+  const uint64_t before = FirstTileSum(roam);
+  ASSERT_NE(before, 0u);
+
+  std::ofstream(Posix("heavy.xml"))
+      << "<?xml version='1.0' encoding='UTF-8'?>\n<Root>\n"
+         "<DotGain Name=\"Heavy\" ActiveColor=\"0\"><Color ColorName=\"Default\" LaserDot=\"3\" "
+         "Enable=\"true\" Exposure=\"0.8\" DotSense=\"1\"/></DotGain>\n</Root>\n";
+  Choose("heavy.xml");
+  core->ImportDotGainData();
+  EXPECT_TRUE(boxes.warnings.empty());
+  ASSERT_EQ(core->GetDotGainSets()->GetSet(heavy).GetEntry(0).laserDot, 3.0f);
+  const uint64_t imported = FirstTileSum(roam);
+  EXPECT_NE(imported, before);
+  core->SelectDotGainSetIndex(0);
+  core->SelectDotGainSetIndex(heavy);
+  EXPECT_EQ(FirstTileSum(roam), imported);
 }
 
 // A core whose file dialogs fail by throwing.

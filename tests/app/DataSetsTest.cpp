@@ -228,44 +228,60 @@ TEST_F(DataSetsTest, BuiltInLightSourcesAreNeverDeleted) {
 struct ToneCurveCase {
   int32_t range;
   bool inverse;
+  bool mirrored;  // the decreasing flag: the values fall
   std::vector<std::pair<double, double>> points;
   const char* message;  // null: the curve passes
 };
 
 TEST_F(DataSetsTest, ToneCurveCheckGivesTheFirstFaultInOrder) {
   const ToneCurveCase cases[] = {
-      {100, false, {{0, 0}, {50, 20}, {50, 40}, {100, 100}}, nullptr},
+      {100, false, false, {{0, 0}, {50, 20}, {50, 40}, {100, 100}}, nullptr},
       {100,
+       false,
        false,
        {{0, 0}, {60, 50}, {50, 60}},
        "Tone Curve Labels must be monotonically increasing."},
-      {100, false, {{0, 0}, {-1, 50}}, "Missing Tone Curve Label."},
-      {100, false, {{0, 0}, {101, 100}}, "Tone Curve Labels must not exceed 100/255."},
-      {100, false, {{0, 0}, {100, -1}}, "Missing Tone Curve Value."},
-      {100, false, {{0, 0}, {100, 100.5}}, "Tone Curve Values must not exceed 100/255."},
+      {100, false, false, {{0, 0}, {-1, 50}}, "Missing Tone Curve Label."},
+      {100, false, false, {{0, 0}, {101, 100}}, "Tone Curve Labels must not exceed 100/255."},
+      {100, false, false, {{0, 0}, {100, -1}}, "Missing Tone Curve Value."},
+      {100, false, false, {{0, 0}, {100, 100.5}}, "Tone Curve Values must not exceed 100/255."},
       // Each point is checked whole before the next, and before any order.
-      {100, false, {{0, 101}, {-1, 0}}, "Tone Curve Values must not exceed 100/255."},
-      {100, false, {{50, 0}, {0, -1}}, "Missing Tone Curve Value."},
+      {100, false, false, {{0, 101}, {-1, 0}}, "Tone Curve Values must not exceed 100/255."},
+      {100, false, false, {{50, 0}, {0, -1}}, "Missing Tone Curve Value."},
       {100,
+       false,
        false,
        {{0, 0}, {50, 60}, {100, 50}},
        "Tone Curve Values must be monotonically increasing."},
-      {100, true, {{0, 100}, {50, 40}, {100, 0}}, nullptr},
+      // The values of a mirrored curve fall, whether or not it is inverse;
+      // an inverse curve that is not mirrored rises like any other.
+      {100, false, true, {{0, 100}, {50, 40}, {100, 0}}, nullptr},
+      {100, true, true, {{0, 100}, {50, 40}, {100, 0}}, nullptr},
       {100,
+       false,
        true,
        {{0, 100}, {50, 40}, {100, 45}},
        "Tone Curve Values must be monotonically decreasing."},
-      {255, false, {{0, 0}, {128, 200}, {255, 255}}, nullptr},
-      {255, false, {{0, 0}, {256, 255}}, "Tone Curve Labels must not exceed 100/255."},
+      {100, true, false, {{0, 0}, {100, 100}}, nullptr},
+      {100,
+       true,
+       false,
+       {{0, 100}, {50, 40}, {100, 0}},
+       "Tone Curve Values must be monotonically increasing."},
+      {255, false, false, {{0, 0}, {128, 200}, {255, 255}}, nullptr},
+      {255, false, false, {{0, 0}, {256, 255}}, "Tone Curve Labels must not exceed 100/255."},
   };
   for (const ToneCurveCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "points " << c.points.size() << " range " << c.range << " "
-                                    << (c.message ? c.message : "passes"));
+    SCOPED_TRACE(testing::Message()
+                 << "points " << c.points.size() << " range " << c.range
+                 << (c.inverse ? " inverse" : "") << (c.mirrored ? " mirrored " : " ")
+                 << (c.message ? c.message : "passes"));
     // A fresh curve of the default set: (0, 0) and (100, 100).
     Restart();
     core->SetToneCurveEditMode(false);
     core->SetToneCurveRange(c.range);
     core->SetToneCurveInverse(c.inverse);
+    core->SetToneCurveMirrored(c.mirrored);
     for (size_t i = 0; i < c.points.size(); ++i) {
       core->SetToneCurvePoint(static_cast<int32_t>(i), false, c.points[i].first);
       core->SetToneCurvePoint(static_cast<int32_t>(i), true, c.points[i].second);
@@ -275,6 +291,53 @@ TEST_F(DataSetsTest, ToneCurveCheckGivesTheFirstFaultInOrder) {
     EXPECT_EQ(core->ValidateToneCurve(), c.message == nullptr);
     EXPECT_EQ(boxes.warnings,
               c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+  }
+}
+
+// The editor's Mirror (the values fall) and Inverse (outputs mapped back)
+// on a new curve, the diagonal: each is stored at the end of the edit
+// without a word and comes back after a restart.
+TEST_F(DataSetsTest, MirroredAndInverseCurvesAreStoredAndKeptOverARestart) {
+  struct Case {
+    const char* name;
+    bool mirrored, inverse;
+    float first, last;  // the values of the points (0, ...) and (100, ...)
+  };
+  const Case cases[] = {
+      {"Cyan", true, false, 100, 0},
+      {"Magenta", false, true, 0, 100},
+      {"Yellow", true, true, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToneCurveSet& shown = core->shownToneCurveSet;
+    core->answers.push_back(true);
+    core->texts.push_back(c.name);
+    core->SelectToneCurveColorIndex(shown.GetCurveCount() - 1);
+    ASSERT_STREQ(shown.GetCurve(shown.activeCurve).name, c.name);
+    core->SetToneCurveEditMode(false);
+    core->SetToneCurveEnabled(true);
+    if (c.mirrored) core->SetToneCurveMirrored(true);
+    if (c.inverse) core->SetToneCurveInverse(true);
+    boxes.warnings.clear();
+    EXPECT_TRUE(core->SetToneCurveEditMode(true));
+    EXPECT_TRUE(boxes.warnings.empty()) << boxes.warnings.front();
+    EXPECT_FALSE(core->IsToneCurveEditing());
+  }
+  Restart();
+  const ToneCurveSet& stored = core->GetToneCurveSets()->GetSet(core->GetSelectedToneCurveSet());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToneCurve* curve = nullptr;
+    for (int32_t i = 0; i < stored.GetCurveCount(); ++i)
+      if (std::string(stored.GetCurve(i).name) == c.name) curve = &stored.GetCurve(i);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->enabled, 1);
+    EXPECT_EQ(curve->decreasing, c.mirrored ? 1 : 0);
+    EXPECT_EQ(curve->inverse != 0, c.inverse);
+    ASSERT_EQ(curve->GetPointCount(), 2);
+    EXPECT_EQ(curve->output[0], c.first);
+    EXPECT_EQ(curve->output[1], c.last);
   }
 }
 
@@ -493,16 +556,6 @@ class DotGainPageTest : public SampleTest {
     Start();
   }
 };
-
-// The sum of the shown page's first tile.
-uint64_t FirstTileSum(CRoamManager& roam) {
-  CBitmap tile;
-  bool nothingShown = false;
-  if (!roam.RenderTile(tile, 0, 0, nullptr, nothingShown, false)) return 0;
-  uint64_t sum = 0;
-  for (int64_t i = 0; i < tile.ByteCount(); ++i) sum += tile.Bytes()[i];
-  return sum;
-}
 
 TEST_F(DotGainPageTest, AStoredEditChangesTheShownTilesAndTheJobsSet) {
   ShowSample("Plates");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "app/BackgroundTask.h"
 #include "app/ImageInformation.h"
+#include "foundation/Bitmap.h"
 #include "foundation/Connection.h"
 #include "inputs/JobManager.h"
 #include "platform/core/Scripted.h"
@@ -131,6 +133,16 @@ class CYieldingHelper : public CScriptedCoreHelper {
  public:
   void Yield() override { platform::CooperativeThread::Yield(); }
 };
+
+// The sum of the shown page's first tile.
+inline uint64_t FirstTileSum(CRoamManager& roam) {
+  CBitmap tile;
+  bool nothingShown = false;
+  if (!roam.RenderTile(tile, 0, 0, nullptr, nothingShown, false)) return 0;
+  uint64_t sum = 0;
+  for (int64_t i = 0; i < tile.ByteCount(); ++i) sum += tile.Bytes()[i];
+  return sum;
+}
 
 class SampleTest : public ::testing::Test {
  protected:

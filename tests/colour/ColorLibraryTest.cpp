@@ -324,6 +324,55 @@ TEST_F(ColorStoreTest, FailedSaveIsReportedAndKeepsTheOldLibrary) {
   EXPECT_EQ(check.GetCount(), 13);
 }
 
+// A store that counts the saves replacing a whole file.
+class CountingStore : public CDataBase {
+ public:
+  using CDataBase::CDataBase;
+  int32_t saves = 0;
+
+ protected:
+  bool OpenForReplace(const char* path) override {
+    ++saves;
+    return CDataBase::OpenForReplace(path);
+  }
+};
+
+// An import writes the library once, not once per colour (a file of 10,000
+// colours took minutes); one that stops at a fault keeps the colours before
+// it, saved, and one that stops at its first colour writes nothing.
+TEST_F(ColorStoreTest, XmlImportSavesOnceAndKeepsWhatCameBeforeAFault) {
+  struct Case {
+    int fault;  // the colour that lacks its alias; -1 none
+    bool ok;
+    int32_t imported, saves;
+  };
+  const Case cases[] = {{-1, true, 300, 1}, {200, false, 200, 1}, {0, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_TRUE(db.DeleteUserFolderFile(kFile));
+    CountingStore store("ColVol:Data:");
+    ColorLibrary lib;
+    lib.Load(&store);
+    std::ofstream file(vol.Posix("many.xml"), std::ios::trunc);
+    file << "<?xml version='1.0'?>\n<Root>\n";
+    for (int i = 0; i < 300; ++i) {
+      file << "<Color Name=\"Spot " << i << '"';
+      if (i != c.fault) file << " Alias=\"s" << i << '"';
+      file << "><Value Red=\"0.5\" Green=\"" << i / 300.0 << "\" Blue=\"1\"/></Color>\n";
+    }
+    file << "</Root>\n";
+    file.close();
+    EXPECT_EQ(lib.ImportXML(vol.Hfs("many.xml").c_str()), c.ok);
+    EXPECT_EQ(store.saves, c.saves);
+    ColorLibrary stored;
+    stored.Load(&db);
+    // The 13 default colours and the imported ones; no file, the defaults.
+    ASSERT_EQ(stored.GetCount(), 13 + c.imported);
+    if (c.imported > 0)
+      EXPECT_EQ(stored.GetColor(12 + c.imported).name, "Spot " + std::to_string(c.imported - 1));
+  }
+}
+
 TEST_F(ColorStoreTest, XmlRoundTrip) {
   ColorLibrary lib;
   lib.Load(&db);

@@ -299,6 +299,22 @@ TEST(Xml, DeclaredCharacterSetsAreReadAsUtf8) {
       {"unknown", "<?xml version='1.0' encoding='ISO-9999-9'?>", "Cafe", nullptr},
       {"not a name", "<?xml version='1.0' encoding='ASCII//IGNORE'?>", "Cafe", nullptr},
       {"a byte ASCII lacks", "<?xml version='1.0' encoding='US-ASCII'?>", "Caf\xE9", nullptr},
+      // Shift JIS as code page 932: a circled digit is known and a backslash
+      // stays one (the plain table has no circled digits and reads 0x5C as
+      // a yen sign).
+      {"Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?>",
+       "\x87\x40 C:\x5C"
+       "a",
+       "\xE2\x91\xA0 C:\\a"},
+      {"Shift JIS by another name", "<?xml version='1.0' encoding='sjis'?>", "\x83\x4A\x5C",
+       "\xE3\x82\xAB\\"},
+      // A byte-order mark says UTF-8 once, before the declaration.
+      {"marked UTF-8", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>", "Caf\xC3\xA9",
+       "Caf\xC3\xA9"},
+      {"marked, no set named", "\xEF\xBB\xBF<?xml version='1.0'?>", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"marked UTF-8 but declared Latin-1",
+       "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?>", "Caf\xE9", nullptr},
+      {"marked twice", "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?>", "Cafe", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
