@@ -105,6 +105,10 @@ void QVL_EditorPanelController::connectTaggedControl(QWidget* control) {
   } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
     connect(field, &QLineEdit::editingFinished, this, [this, field] { sendAction(field); });
   } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
+    // A stepper sends each step at once, so that the field beside it and
+    // the window's edited mark follow every click.
+    if (auto* stepper = qobject_cast<ckit::Stepper*>(spin))
+      connect(stepper, &ckit::Stepper::Stepped, this, [this, stepper] { sendAction(stepper); });
     connect(spin, &QAbstractSpinBox::editingFinished, this, [this, spin] { sendAction(spin); });
   }
 }

@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +33,7 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
+#include "Client/panels/steps/PanelParts.h"
 #include "Client/panels/steps/StepPanels.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
@@ -357,6 +361,89 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       CModelLock lock;
       QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies, uint32_t{6});
     }
+  }
+
+  // The offset steppers of the overlay, Aspen and M Series tabs: each click
+  // on an arrow, and each step of an arrow held down, stores the offset,
+  // shows it in the field beside the stepper and marks the window edited
+  // (the stepper sent nothing until it lost the focus: the field showed
+  // the old offset, the window stayed unmarked). 99.99 inches typed shows
+  // as 99.99.
+  void offsetSteppersShowAndMarkEachStep_data() {
+    QTest::addColumn<int>("workflow");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("stepper");
+    QTest::newRow("overlay") << 8 << 1 << -380 << -382;
+    QTest::newRow("Aspen, vertical") << 4 << 2 << -428 << -431;
+    QTest::newRow("M Series") << 1 << 2 << -427 << -430;
+  }
+  void offsetSteppersShowAndMarkEachStep() {
+    QFETCH(int, workflow);
+    QFETCH(int, step);
+    QFETCH(int, field);
+    QFETCH(int, stepper);
+    // Opened once before, so that the defaults its panels store are saved.
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
+    QVERIFY(editor);
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    editor = Editor::showWorkflowEditorWindow(workflow, false, false);
+    QVERIFY(editor && !editor->isReadOnly());
+    editor->workflowViewController()->selectStepWithID(static_cast<uint32_t>(step));
+    QVL_EditorPanelController* panel = editor->panelForStep(static_cast<uint32_t>(step));
+    QVERIFY(panel);
+    auto* shown = ckit::FindByTagAs<QLineEdit>(panel, field);
+    auto* arrows = ckit::FindByTagAs<ckit::Stepper>(panel, stepper);
+    QVERIFY(shown && arrows && arrows->isVisible());
+    const bool horizontal = stepper == -382 || stepper == -430;
+    const auto stored = [&] {
+      CModelLock lock;
+      const CWorkflowStep* s =
+          api.impl()->workflows->GetWorkflow(workflow)->StepFromHandle(static_cast<uint32_t>(step));
+      return horizontal ? s->GetHorizontalOffset() : s->GetVerticalOffset();
+    };
+    const auto inches = [](int32_t micrometres) {
+      return steppanel::Number(micrometres / 25400.0);
+    };
+    // Up while there is room for three steps, else down.
+    const bool up = stored() + 3 * arrows->singleStep() <= arrows->maximum();
+    QStyleOptionSpinBox option;
+    option.initFrom(arrows);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    const QPoint arrow =
+        arrows->style()
+            ->subControlRect(QStyle::CC_SpinBox, &option,
+                             up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, arrows)
+            .center();
+    const int32_t start = stored();
+    QVERIFY(!editor->isWindowModified());
+    for (int click = 1; click <= 3; ++click) {
+      QTest::mouseClick(arrows, Qt::LeftButton, {}, arrow);
+      const int32_t expected = start + (up ? 1 : -1) * click * arrows->singleStep();
+      QCOMPARE(stored(), expected);
+      QCOMPARE(shown->text(), inches(expected));
+      QVERIFY(editor->isWindowModified());
+    }
+    // Held down: the field follows the steps as they repeat.
+    QTest::mousePress(arrows, Qt::LeftButton, {}, arrow);
+    QTRY_VERIFY(std::abs(stored() - start) >= 5 * arrows->singleStep());
+    QTest::mouseRelease(arrows, Qt::LeftButton, {}, arrow);
+    QCOMPARE(shown->text(), inches(stored()));
+
+    if (stepper == -382 || stepper == -431) {
+      // Typed after the steps, and kept when the stepper takes the focus
+      // and leaves it again.
+      Type(panel, field, "99.99");
+      QCOMPARE(shown->text(), QString("99.99"));
+      arrows->setFocus();
+      shown->setFocus();
+      editor->configureAllTabs();
+      QCOMPARE(shown->text(), QString("99.99"));
+    }
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
   }
 
  private:
