@@ -7,6 +7,7 @@
 // server (its PARAMS lines).
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -444,6 +445,97 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
+  }
+
+  // The workflow menus of the steps (Copy, Page Filter, Preflight here)
+  // follow another client's delete while the editor is open, and an editor
+  // opened after it says what became of each choice: the first workflow in
+  // its place, said in words that name the workflow gone, and the window
+  // marked (before, the open editor saved the deleted target without a
+  // word, and the next opener silently got another one in a marked window).
+  // Renamed while no editor was open, the Copy step finds its target by
+  // its id. Last: it deletes workflows of the fixture.
+  void aStepsWorkflowGoneIsSaidAndNeverSavedSilently() {
+    constexpr int32_t kSteps = 8, kArchive = 20, kRejects = 21, kAspen = 4;
+    constexpr uint32_t kCopy = 2, kFilter = 3, kPreflight = 4;
+    constexpr int kCopyMenu = -750, kFilterMenu = -531, kFailMenu = -607;
+    QPointer<Editor> editor;
+    const auto menu = [&](uint32_t step, int tag) {
+      return ckit::FindByTagAs<ckit::PopUpButton>(editor->panelForStep(step), tag);
+    };
+    const auto notice = [&] {
+      const auto* text = editor->findChild<QLabel*>("choiceNoticeText");
+      return text && text->isVisibleTo(editor) ? text->text() : QString();
+    };
+    const auto stored = [&](uint32_t step) {
+      CModelLock lock;
+      const CWorkflowStep* s = api.impl()->workflows->GetWorkflow(kSteps)->StepFromHandle(step);
+      return step == kCopy     ? std::to_string(s->GetCopyTargetWorkflowId())
+             : step == kFilter ? std::to_string(s->GetPageFilterWorkflow())
+                               : s->GetPreflightFailWorkflow();
+    };
+    const auto gone = [](const QString& step, const QString& what, const QString& workflow,
+                         const QString& now) {
+      return QStringLiteral(
+                 "Step \"%1\", %2: the workflow %3 is no longer on the server "
+                 "(another client renamed or deleted it); \"%4\" is chosen in its "
+                 "place.")
+          .arg(step, what, workflow, now);
+    };
+    const auto closeEditor = [&] {
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!editor);
+    };
+
+    editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+    QVERIFY(editor && !editor->isReadOnly());
+    Choose(editor->panelForStep(kCopy), kCopyMenu,
+           menu(kCopy, kCopyMenu)->IndexOfItemWithTag(kArchive));
+    Choose(editor->panelForStep(kFilter), kFilterMenu,
+           menu(kFilter, kFilterMenu)->IndexOfItemWithTag(kRejects));
+    Choose(editor->panelForStep(kPreflight), kFailMenu,
+           menu(kPreflight, kFailMenu)->IndexOfItemWithTag(kRejects));
+    closeEditor();
+    QTRY_COMPARE_WITH_TIMEOUT(stored(kPreflight), std::string("Rejects"), 5000);
+    QCOMPARE(stored(kCopy), std::to_string(kArchive));
+    QCOMPARE(stored(kFilter), std::to_string(kRejects));
+
+    server->Control("workflow save 20 Archive-2");
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(kArchive) == std::string("Archive-2"), 5000);
+    editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+    QCOMPARE(menu(kCopy, kCopyMenu)->currentText(), QString("Archive-2"));
+    QVERIFY(!editor->isWindowModified());
+    QCOMPARE(notice(), QString());
+
+    // Deleted with the editor open.
+    server->Control("workflow delete 20");
+    server->Control("workflow delete 21");
+    QTRY_VERIFY_WITH_TIMEOUT(menu(kPreflight, kFailMenu)->findText("Rejects") < 0, 5000);
+    QVERIFY(menu(kCopy, kCopyMenu)->findText("Archive-2") < 0);
+    QVERIFY(menu(kFilter, kFilterMenu)->findText("Rejects") < 0);
+    QVERIFY(editor->isWindowModified());
+    for (const QString& said :
+         {gone("Copy", "copy to workflow", "\"Archive-2\"", "Aspen out"),
+          gone("Page Filter", "send proof pages to workflow", "\"Rejects\"", "Aspen out"),
+          gone("Preflight", "on failure copy to", "\"Rejects\"", "Aspen out")})
+      QVERIFY2(notice().split('\n').contains(said), qPrintable(notice()));
+    closeEditor();
+    QTRY_COMPARE_WITH_TIMEOUT(stored(kPreflight), std::string("Aspen out"), 5000);
+    QCOMPARE(stored(kCopy), std::to_string(kAspen));
+    QCOMPARE(stored(kFilter), std::to_string(kAspen));
+
+    // Deleted while no editor is open: the next one says it.
+    server->Control("workflow delete 4");
+    QTRY_VERIFY_WITH_TIMEOUT(!api.workflowNameForID(kAspen).has_value(), 5000);
+    editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+    QVERIFY(editor->isWindowModified());
+    for (const QString& said :
+         {gone("Copy", "copy to workflow", "\"Aspen out\"", "Glunz out"),
+          gone("Page Filter", "send proof pages to workflow", "with id 4", "Glunz out"),
+          gone("Preflight", "on failure copy to", "with id 4", "Glunz out")})
+      QVERIFY2(notice().split('\n').contains(said), qPrintable(notice()));
+    closeEditor();
   }
 
  private:

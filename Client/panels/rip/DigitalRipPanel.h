@@ -63,6 +63,7 @@ class QVL_DirectOutputDigitalEditorPanelController
 
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void refreshWorkflowMenus() override;
   void disableSynchronizedStepControls();
 
   void refreshOffsetsFromStep(CWorkflowStep& step);
@@ -82,6 +83,9 @@ class QVL_DirectOutputDigitalEditorPanelController
   void awakeFromNib() override;
 
  private:
+  // The destination workflow's menu.
+  void fillWorkflowMenus(CWorkflowStep& step, const std::string& workflowName);
+
   int32_t horizontalMicrons_ = 0;
   int32_t verticalMicrons_ = 0;
   bool isUnitInches_ = true;

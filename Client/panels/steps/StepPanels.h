@@ -14,6 +14,7 @@
 #include "Client/workflow/EditorPanel.h"
 
 class CActionParamList;
+class CWorkflow;
 class CWorkflowStep;
 class QCheckBox;
 class QDoubleSpinBox;
@@ -196,11 +197,14 @@ class QVL_CopyEditorPanelController : public QVL_StepPanel {
   QVL_CopyEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void refreshWorkflowMenus() override;
 
  protected:
   void awakeFromNib() override;
 
  private:
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
+
   ckit::PopUpButton* workflowMenu_ = nullptr;
   QCheckBox* expandGroupFiles_ = nullptr;
 };
@@ -210,12 +214,14 @@ class QVL_PageFilterEditorPanelController : public QVL_StepPanel {
   QVL_PageFilterEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void refreshWorkflowMenus() override;
 
  protected:
   void awakeFromNib() override;
 
  private:
   void enableRange(bool on);
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
 
   QCheckBox* proofing_ = nullptr;
   ckit::PopUpButton* workflowMenu_ = nullptr;
@@ -243,11 +249,14 @@ class QVL_PreflightEditorPanelController : public QVL_StepPanel {
   QVL_PreflightEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void refreshWorkflowMenus() override;
 
  protected:
   void awakeFromNib() override;
 
  private:
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
+
   ckit::PopUpButton* profile_ = nullptr;
   std::array<ckit::PopUpButton*, 4> actionLists_{};
   QCheckBox* copyOnFail_ = nullptr;
@@ -265,6 +274,7 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   explicit QVL_ActionListEditorPanelController(Kind kind);
   int configureTab() override;
   void processTab(QWidget* sender) override;
+  void refreshWorkflowMenus() override;
 
   Kind kind() const { return kind_; }
 
@@ -272,6 +282,8 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   void awakeFromNib() override;
 
  private:
+  // The imposition's booklet workflow.
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
   // Fills list menu `menu` from string record `record`; a stored name the
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
