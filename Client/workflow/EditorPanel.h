@@ -6,7 +6,8 @@
 // step (tag -950) and synchronise sibling steps (tag -951). Every control of
 // a panel that carries a negative tag sends the panel's processTab() with
 // itself when used (buttons and check boxes when clicked, pop-ups and radio
-// groups when chosen, text fields and steppers at the end of editing). A
+// groups when chosen, steppers at each step, text fields at the end of
+// editing). A
 // concrete panel overrides configureTab() (fill from the step, then the
 // base) and processTab() (store by the sender's tag, set the refresh
 // requests, then the base, which ends with postProcessTab()).
