@@ -300,9 +300,11 @@ class DIZEzuAPI {
   // it, no client holds it and, for a job, its state allows editing.
   bool canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const;
   // Why the workflow's (or the job's) edit lock cannot be had, in words, as
-  // this client knows it now, else as `refusal` (the lock request's result)
-  // says: "this user may not change workflows", "another client is editing
-  // it", "job 4001 is Running, a state that allows no editing", ...
+  // this client knows it now ("this user may not change workflows",
+  // "another client is editing it", "job 4001 is Running, a state that
+  // allows no editing"), else as `refusal` (the lock request's result) says
+  // when it is the server's own ("the server refused the lock (...)");
+  // empty when nothing keeps this client from the lock now.
   std::string lockRefusalCause(int32_t number, bool jobWorkflow, int32_t refusal) const;
   bool canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const;
 

@@ -234,20 +234,24 @@ std::string DIZEzuAPI::lockRefusalCause(int32_t number, bool jobWorkflow, int32_
       default:
         break;
     }
-    if (refusal == joberr::kState || refusal == joberr::kLockState) return state;
-    if (refusal == joberr::kLocked) return editing;
+    // Refused for a lock or a state this client sees, which has gone since.
+    if (refusal == joberr::kState || refusal == joberr::kLockState || refusal == joberr::kLocked)
+      return {};
   } else {
     if (!canUserModifyAndDeleteWorkflows()) return "this user may not change workflows";
     CModelLock lock;
     const CWorkflow* w = FindWorkflow(number, false);
     if (!w) return "the workflow is no longer on the server";
-    if (w->IsEditing() || refusal == CWorkflow::kAlreadyEditing ||
-        refusal == qoerr::kEditOwnerMismatch)
-      return editing;
+    if (w->IsEditing()) return editing;
+    // Another client's edit, given back since.
+    if (refusal == CWorkflow::kAlreadyEditing || refusal == qoerr::kEditOwnerMismatch) return {};
   }
-  if (refusal != 0)
-    return "the server refused the lock (" + CErrorMessage::TextForCode(refusal) + ")";
-  return "the lock is not free";
+  if (refusal != 0) {
+    std::string words = CErrorMessage::TextForCode(refusal);
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    return "the server refused the lock (" + words + ")";
+  }
+  return {};
 }
 
 bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const {

@@ -189,8 +189,9 @@ void BuildEditorWindow(QWidget* owner) {
 
 // The client messages an editor waits for on the posting thread, by what it
 // shows: read-only, those about its own workflow or job, which show it
-// again; editing, a workflow added, replaced (renamed) or deleted, which
-// its menus of other workflows follow. Nothing else reaches the window.
+// again (a job's change of state, only why it is read only); editing, a
+// workflow added, replaced (renamed) or deleted, which its menus of other
+// workflows follow. Nothing else reaches the window.
 bool HandlesMessage(int32_t messageId, int32_t objectId, int32_t number, bool isJob,
                     bool readOnly) {
   using namespace clientmsg;
@@ -199,7 +200,7 @@ bool HandlesMessage(int32_t messageId, int32_t objectId, int32_t number, bool is
            (isJob || objectId != number);
   if (objectId != number) return false;
   return isJob ? messageId == kJobUpdated || messageId == kJobLocked || messageId == kJobUnlocked ||
-                     messageId == kJobDeleted
+                     messageId == kJobDeleted || messageId == kJobChanged
                : messageId == kWorkflowChanged || messageId == kWorkflowRemoving ||
                      messageId == kWorkflowAdded || messageId == kWorkflowDeleted;
 }
@@ -430,6 +431,12 @@ void QVLWorkflowEditorController::performClientMessageDispatch(int32_t messageId
     followWorkflowList();
     return;
   }
+  // The job's state changed: it may allow the lock now, or say another
+  // cause.
+  if (messageId == clientmsg::kJobChanged) {
+    showLockOffer();
+    return;
+  }
   // Gone: nothing is left to show, and a read-only window has nothing to
   // lose.
   if (!refreshShownCopy()) {
@@ -454,8 +461,10 @@ void QVLWorkflowEditorController::showLockOffer() {
       DIZEzuAPI::sharedDIZEzuAPI().canLockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
   const std::string cause = lockRefusalCause();
   std::string text;
-  if (offered)
+  if (cause.empty())
     text = "Nothing keeps this client from editing this workflow now: Edit to change it.";
+  else if (offered)
+    text = "Read only: " + cause + ". Edit asks for the lock again.";
   else
     text = "Read only: " + cause + "; what the server holds shows here.";
   lockOfferText_->setText(Text(text));
@@ -527,11 +536,11 @@ void QVLWorkflowEditorController::setWindowTitleFromName() {
           ? Loc("MCLIENT_STRING_EditJobWorkflowTitle", "Edit Job Workflow: ") + " " +
                 std::to_string(theWorkflowID_)
           : Loc("MCLIENT_STRING_EditWorkflowTitle", "Edit Workflow: ") + " " + theWorkflowName_;
-  if (readOnly_ &&
-      DIZEzuAPI::sharedDIZEzuAPI().canLockWorkflowForEdit(theWorkflowID_, isJobWorkflow_))
-    title += Loc("CLIENT_STRING_EditorReadOnlyFree", " (read only)");
-  else if (readOnly_)
-    title += " (read only: " + lockRefusalCause() + ")";
+  if (readOnly_) {
+    const std::string cause = lockRefusalCause();
+    title += cause.empty() ? Loc("CLIENT_STRING_EditorReadOnlyFree", " (read only)")
+                           : " (read only: " + cause + ")";
+  }
   setWindowTitle(Text(title) + "[*]");
 }
 

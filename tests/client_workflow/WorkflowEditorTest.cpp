@@ -1097,7 +1097,8 @@ class WorkflowEditorTest : public QObject, StandinFixture {
   }
 
   // A read-only editor says why: another client edits the workflow, the
-  // job's state allows no editing, the user may not change workflows
+  // job's state allows no editing, the user may not change workflows, the
+  // server refused for a reason of its own; and it follows the job's state
   // (before, each said that another client was editing it).
   void aReadOnlyEditorSaysWhyTheLockWasRefused_data() {
     QTest::addColumn<QString>("refusal");
@@ -1108,11 +1109,15 @@ class WorkflowEditorTest : public QObject, StandinFixture {
                                    << "job 4001 is Running, a state that allows no editing";
     QTest::newRow("no right") << "refuse 8"
                               << "this user may not change workflows";
+    QTest::newRow("the server's own")
+        << "refuse 11 5"
+        << "the server refused the lock (" +
+               QString::fromStdString(CErrorMessage::TextForCode(-21002)).chopped(1) + ")";
   }
   void aReadOnlyEditorSaysWhyTheLockWasRefused() {
     QFETCH(QString, refusal);
     QFETCH(QString, cause);
-    const bool job = refusal.startsWith("job");
+    const bool job = refusal.startsWith("job") || refusal == "refuse 11 5";
     if (refusal == "refuse 8") {
       // A user without the workflow rights, whose lock the server refuses.
       QCOMPARE(api.logout(), 0);
@@ -1122,7 +1127,7 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     }
     server->Control(refusal.toStdString());
     QVERIFY(!server->LineStartingWith("CONTROL").empty());
-    if (refusal != "refuse 8")
+    if (!refusal.startsWith("refuse"))
       QTRY_VERIFY_WITH_TIMEOUT(!api.canLockWorkflowForEdit(job ? kJob : kProofs, job), 5000);
     QPointer<Editor> editor = Editor::showWorkflowEditorWindow(job ? kJob : kProofs, job, false);
     QVERIFY(editor && editor->isReadOnly());
@@ -1130,6 +1135,14 @@ class WorkflowEditorTest : public QObject, StandinFixture {
              qPrintable(editor->windowTitle()));
     const QString bar = editor->findChild<QLabel*>("lockOfferText")->text();
     QVERIFY2(bar.contains(cause), qPrintable(bar));
+    if (refusal == "refuse 11 5") {
+      // The job runs meanwhile: the window says so.
+      server->Control("job state 4001 4");
+      QTRY_VERIFY_WITH_TIMEOUT(
+          editor->windowTitle().endsWith(
+              " (read only: job 4001 is Running, a state that allows no editing)[*]"),
+          5000);
+    }
     editor->close();
     server->Control("refuse 0");
   }
