@@ -1109,10 +1109,11 @@ class WorkflowEditorTest : public QObject, StandinFixture {
                                    << "job 4001 is Running, a state that allows no editing";
     QTest::newRow("no right") << "refuse 8"
                               << "this user may not change workflows";
-    QTest::newRow("the server's own")
-        << "refuse 11 5"
-        << "the server refused the lock (" +
-               QString::fromStdString(CErrorMessage::TextForCode(-21002)).chopped(1) + ")";
+    // The code's words without their full stop (their key in a test).
+    QString words = QString::fromStdString(CErrorMessage::TextForCode(-21002));
+    if (words.endsWith('.')) words.chop(1);
+    QTest::newRow("the server's own") << "refuse 11 5"
+                                      << "the server refused the lock (" + words + ")";
   }
   void aReadOnlyEditorSaysWhyTheLockWasRefused() {
     QFETCH(QString, refusal);
