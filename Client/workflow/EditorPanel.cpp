@@ -119,6 +119,14 @@ void QVL_EditorPanelController::sendAction(QWidget* control) {
   processTab(control);
 }
 
+void QVL_EditorPanelController::refreshWorkflowMenus() {
+  {
+    const wfpanel::StepLookup found = lookUpStep();
+    if (found) fillWorkflowMenus(*found.step(), *found.workflow());
+  }
+  postProcessTab();
+}
+
 wfrules::WorkflowChoice QVL_EditorPanelController::fillWorkflowMenu(
     ckit::PopUpButton* menu, const std::vector<std::pair<std::string, int32_t>>& items,
     const std::string& stepName, const std::string& what, const std::string& storedName,

@@ -91,8 +91,8 @@ class QVL_EditorPanelController : public QWidget {
   virtual void showWorkflowCopies() {}
   // Fills the panel's menus of other workflows again (a workflow was
   // renamed, added or deleted), and nothing else: what the operator is
-  // typing stays. The base has none.
-  virtual void refreshWorkflowMenus() {}
+  // typing stays (fillWorkflowMenus, then the refresh requests).
+  void refreshWorkflowMenus();
   // Enabled unless the step is synchronised and not the first sibling.
   void setDefaultEnabledState(QWidget* control);
   bool canBeSynchronized();
@@ -158,6 +158,12 @@ class QVL_EditorPanelController : public QWidget {
   }
   // A control was used: processTab() unless the panel was taken out.
   void sendAction(QWidget* control);
+  // The panel's menus of other workflows filled from the step (see
+  // fillWorkflowMenu); the base has none.
+  virtual void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) {
+    (void)step;
+    (void)workflow;
+  }
   // Fills `menu` with other workflows (`items`: titles in the client
   // encoding, tagged with their ids) and selects the stored choice (see
   // wfrules::ChooseWorkflow; a choice kept by its name alone also follows

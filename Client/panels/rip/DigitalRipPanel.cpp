@@ -239,13 +239,13 @@ void QVL_DirectOutputDigitalEditorPanelController::updateStepperFromStep(CWorkfl
   refreshOffsetsFromStep(step);
 }
 
-void QVL_DirectOutputDigitalEditorPanelController::fillWorkflowMenus(
-    CWorkflowStep& step, const std::string& workflowName) {
+void QVL_DirectOutputDigitalEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
+                                                                     const CWorkflow& workflow) {
   auto* menu = tagged<ckit::PopUpButton>(digitaltag::kDestinationWorkflow);
   if (!menu) return;
   CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
   const panelmenu::MenuItems items =
-      workflows ? panelmenu::OtherWorkflowItems(*workflows, workflowName) : panelmenu::MenuItems{};
+      workflows ? panelmenu::OtherWorkflowItems(*workflows, workflow.name) : panelmenu::MenuItems{};
   menu->setEnabled(!items.empty());
   // Kept by its id alone; a new step holds none.
   const int32_t current = step.GetDestinationWorkflow();
@@ -257,27 +257,18 @@ void QVL_DirectOutputDigitalEditorPanelController::fillWorkflowMenus(
   setIsModified(true);
 }
 
-void QVL_DirectOutputDigitalEditorPanelController::refreshWorkflowMenus() {
-  {
-    const wfpanel::StepLookup found = lookUpStep();
-    if (found) fillWorkflowMenus(*found.step(), found.workflow()->name);
-  }
-  postProcessTab();
-}
-
 int QVL_DirectOutputDigitalEditorPanelController::configureTab() {
   {
     const wfpanel::StepLookup found = lookUpStep();
     if (!found) return 0;
     CWorkflowStep& step = *found.step();
-    const std::string workflowName = found.workflow()->name;
     disableSynchronizedStepControls();
     fillTargetRipMenu(step);
     const bool synchronized = step.IsSynchronized();
     if (QWidget* target = tagged(riptag::kTargetRip)) target->setVisible(!synchronized);
     if (QWidget* select = named("selectRIPs")) select->setVisible(synchronized);
 
-    fillWorkflowMenus(step, workflowName);
+    fillWorkflowMenus(step, *found.workflow());
   }
   QVL_VARORIPDigitalEditorPanelController::configureTab();
 

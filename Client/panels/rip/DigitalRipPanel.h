@@ -63,7 +63,6 @@ class QVL_DirectOutputDigitalEditorPanelController
 
   int configureTab() override;
   void processTab(QWidget* sender) override;
-  void refreshWorkflowMenus() override;
   void disableSynchronizedStepControls();
 
   void refreshOffsetsFromStep(CWorkflowStep& step);
@@ -79,13 +78,12 @@ class QVL_DirectOutputDigitalEditorPanelController
  protected:
   // The steppers send when their value changes by the user.
   void connectTaggedControl(QWidget* control) override;
+  // The destination workflow's menu.
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
   // Connects the Select RIPs button.
   void awakeFromNib() override;
 
  private:
-  // The destination workflow's menu.
-  void fillWorkflowMenus(CWorkflowStep& step, const std::string& workflowName);
-
   int32_t horizontalMicrons_ = 0;
   int32_t verticalMicrons_ = 0;
   bool isUnitInches_ = true;

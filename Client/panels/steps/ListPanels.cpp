@@ -318,14 +318,6 @@ void QVL_CopyEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
   setNeedsRefreshWorkflowView(true);
 }
 
-void QVL_CopyEditorPanelController::refreshWorkflowMenus() {
-  {
-    const wfpanel::StepLookup found = lookUpStep();
-    if (found) fillWorkflowMenus(*found.step(), *found.workflow());
-  }
-  postProcessTab();
-}
-
 int QVL_CopyEditorPanelController::configureTab() {
   {
     const wfpanel::StepLookup found = lookUpStep();
@@ -392,14 +384,6 @@ void QVL_PageFilterEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
   step.SetPageFilterWorkflow(items[static_cast<size_t>(choice.index)].tag);
   setIsModified(true);
   setNeedsRefreshWorkflowView(true);
-}
-
-void QVL_PageFilterEditorPanelController::refreshWorkflowMenus() {
-  {
-    const wfpanel::StepLookup found = lookUpStep();
-    if (found) fillWorkflowMenus(*found.step(), *found.workflow());
-  }
-  postProcessTab();
 }
 
 int QVL_PageFilterEditorPanelController::configureTab() {
@@ -538,6 +522,8 @@ void QVL_PreflightEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
     Fill(successWorkflow_, workflows);
     step.SetPreflightCopyOnFail(false);
     step.SetPreflightCopyOnSuccess(false);
+    copyOnFail_->setChecked(false);
+    copyOnSuccess_->setChecked(false);
     return;
   }
   // Kept by their ids (0: none chosen yet).
@@ -560,17 +546,6 @@ void QVL_PreflightEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
     step.SetPreflightSuccessWorkflow(workflows[static_cast<size_t>(success.index)].title.c_str());
     setIsModified(true);
   }
-}
-
-void QVL_PreflightEditorPanelController::refreshWorkflowMenus() {
-  {
-    const wfpanel::StepLookup found = lookUpStep();
-    if (!found) return;
-    fillWorkflowMenus(*found.step(), *found.workflow());
-    copyOnFail_->setChecked(found.step()->GetPreflightCopyOnFail());
-    copyOnSuccess_->setChecked(found.step()->GetPreflightCopyOnSuccess());
-  }
-  postProcessTab();
 }
 
 void QVL_PreflightEditorPanelController::processTab(QWidget* sender) {
@@ -723,14 +698,6 @@ void QVL_ActionListEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
     setIsModified(true);
     setNeedsRefreshWorkflowView(true);
   }
-}
-
-void QVL_ActionListEditorPanelController::refreshWorkflowMenus() {
-  {
-    const wfpanel::StepLookup found = lookUpStep();
-    if (found) fillWorkflowMenus(*found.step(), *found.workflow());
-  }
-  postProcessTab();
 }
 
 void QVL_ActionListEditorPanelController::processTab(QWidget* sender) {

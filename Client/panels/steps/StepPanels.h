@@ -197,13 +197,12 @@ class QVL_CopyEditorPanelController : public QVL_StepPanel {
   QVL_CopyEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
-  void refreshWorkflowMenus() override;
 
  protected:
   void awakeFromNib() override;
 
  private:
-  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
 
   ckit::PopUpButton* workflowMenu_ = nullptr;
   QCheckBox* expandGroupFiles_ = nullptr;
@@ -214,14 +213,13 @@ class QVL_PageFilterEditorPanelController : public QVL_StepPanel {
   QVL_PageFilterEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
-  void refreshWorkflowMenus() override;
 
  protected:
   void awakeFromNib() override;
 
  private:
   void enableRange(bool on);
-  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
 
   QCheckBox* proofing_ = nullptr;
   ckit::PopUpButton* workflowMenu_ = nullptr;
@@ -249,13 +247,12 @@ class QVL_PreflightEditorPanelController : public QVL_StepPanel {
   QVL_PreflightEditorPanelController();
   int configureTab() override;
   void processTab(QWidget* sender) override;
-  void refreshWorkflowMenus() override;
 
  protected:
   void awakeFromNib() override;
 
  private:
-  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
 
   ckit::PopUpButton* profile_ = nullptr;
   std::array<ckit::PopUpButton*, 4> actionLists_{};
@@ -274,7 +271,6 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   explicit QVL_ActionListEditorPanelController(Kind kind);
   int configureTab() override;
   void processTab(QWidget* sender) override;
-  void refreshWorkflowMenus() override;
 
   Kind kind() const { return kind_; }
 
@@ -283,7 +279,7 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
 
  private:
   // The imposition's booklet workflow.
-  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow);
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
   // Fills list menu `menu` from string record `record`; a stored name the
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
