@@ -56,8 +56,8 @@ enum class ChoiceFate {
 struct WorkflowChoice {
   int index = -1;  // the item to select; -1 in an empty menu
   ChoiceFate fate = ChoiceFate::kKept;
-  // The selected item's title and id are to be stored (a step's text field
-  // may keep only the beginning of a long title).
+  // The caller stores the selected item's title and id in place of what
+  // the choice held.
   bool Stores() const { return index >= 0 && fate != ChoiceFate::kKept; }
 };
 

@@ -862,10 +862,6 @@ void QVLWorkflowEditorController::sayReplacedChoice(const std::string& sentence)
   setDocumentEdited(true);
 }
 
-QString QVLWorkflowEditorController::choiceNotice() const {
-  return choiceNoticeBar_->isVisibleTo(this) ? choiceNoticeText_->text() : QString();
-}
-
 std::vector<std::string> QVLWorkflowEditorController::followWorkflowList() {
   std::vector<std::string> said;
   if (readOnly_ || closed_) return said;

@@ -130,10 +130,6 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   // "its job is Running, which allows no editing", ...); empty while this
   // window holds the lock.
   std::string lockRefusalCause() const;
-  // The bar that lists the choices of other workflows replaced or renamed
-  // since the window opened (see sayReplacedChoice), and its text.
-  QWidget* choiceNoticeBar() const { return choiceNoticeBar_; }
-  QString choiceNotice() const;
   bool releaseJobAfterEditing() const { return releaseJobAfterEditing_; }
 
   WorkflowViewController* workflowViewController() const { return workflowViewController_; }
@@ -243,6 +239,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   QWidget* lockOfferBar_ = nullptr;
   QLabel* lockOfferText_ = nullptr;
   QPushButton* lockOfferButton_ = nullptr;
+  // Lists the choices of other workflows replaced or renamed since the
+  // window opened (sayReplacedChoice), until the operator dismisses it.
   QWidget* choiceNoticeBar_ = nullptr;
   QLabel* choiceNoticeText_ = nullptr;
   std::vector<std::string> choiceNotices_;
