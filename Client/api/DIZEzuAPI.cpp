@@ -275,18 +275,7 @@ bool DIZEzuAPI::handleDroppedConnection(int32_t droppedCode) {
 }
 
 bool DIZEzuAPI::neverReachedServer(int32_t code) {
-  switch (code) {
-    case qoerr::kNoSuchMessage:
-    case qoerr::kNotConnected:
-    case qoerr::kNoData:
-    case qoerr::kNotInitialised:
-    case qoerr::kUnknownEndpoint:
-    case qoerr::kReplyTimeout:
-    case qoerr::kSendBusyTimeout:
-      return true;
-    default:
-      return false;
-  }
+  return qoerr::NeverReachedServer(code);
 }
 
 // ---- Log-in and server ------------------------------------------------------------------

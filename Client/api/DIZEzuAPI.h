@@ -306,6 +306,13 @@ class DIZEzuAPI {
   // would be granted as things stand here: it exists, this user may edit
   // it, no client holds it and, for a job, its state allows editing.
   bool canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const;
+  // Why the workflow's (or the job's) edit lock cannot be had, in words, as
+  // this client knows it now ("this user may not change workflows",
+  // "another client is editing it", "job 4001 is Running, a state that
+  // allows no editing"), else as `refusal` (the lock request's result) says
+  // when it is the server's own ("the server refused the lock (...)");
+  // empty when nothing keeps this client from the lock now.
+  std::string lockRefusalCause(int32_t number, bool jobWorkflow, int32_t refusal) const;
   bool canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const;
 
   // The new workflow's id; -23017 when the name is known here already or
@@ -344,12 +351,20 @@ class DIZEzuAPI {
   // deleted since. Empty when it can.
   std::string sendToRefusal(int32_t number, bool jobWorkflow) const;
 
+  // What a save the server refuses does with the lock and the edits: gives
+  // the lock back and the workflow (or the job) shows what the server holds
+  // (the program's close), or keeps both for the operator, who may mend
+  // the edits and save again, or close without saving.
+  enum class RefusedSave { kGiveBack, kKeepEditing };
   int lockWorkflowForEdit(int32_t number, bool jobWorkflow);
   int unlockWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);
-  int unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow);
+  int unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow,
+                            RefusedSave refused = RefusedSave::kGiveBack);
   // A save names the send-to workflow as it is called now; a send-to
-  // workflow deleted since is not saved (-23008, see sendToRefusal).
-  int unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow, bool newWorkflow);
+  // workflow deleted since is not saved (-23008, see sendToRefusal). A save
+  // that never reached the server keeps the edits and the lock.
+  int unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow, bool newWorkflow,
+                      RefusedSave refused = RefusedSave::kGiveBack);
   int revertWorkflowToSaved(int32_t number, bool jobWorkflow);
   // 1 after an output step was added, 2 after a step was added below a
   // direct-output step, 0 after another step was added, else the error.
@@ -361,9 +376,11 @@ class DIZEzuAPI {
   StepTabData tabDataForWorkflow(int32_t number, uint32_t stepHandle, bool jobWorkflow) const;
   // Fills the general tab's controls; the corrections they show are stored
   // in the local workflow unless `storeCorrections` is off (a read-only
-  // editor).
+  // editor). `replaced`, when given, receives the sentence that tells of a
+  // send-to workflow in effect that was stored renamed or replaced (it had
+  // been renamed or deleted since), else empty.
   int configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls, bool jobWorkflow,
-                          bool storeCorrections = true);
+                          bool storeCorrections = true, std::string* replaced = nullptr);
   int processGeneralTab(int32_t number, const wfrules::GeneralTabControls& controls,
                         bool jobWorkflow);
   std::optional<ActionDictionary> createActionDictionaryForActionId(uint32_t actionId) const;

@@ -6,10 +6,13 @@
 
 #include "Client/api/DIZEzuAPI.h"
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Client/api/JobDisplay.h"
 #include "Client/api/ModelObjects.h"
 #include "Client/api/WorkflowRenderEngine.h"
 #include "Client/kit/logic/ObjectTree.h"
 #include "Common/Actions/WFAction.h"
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Errors/ErrorMessage.h"
 #include "Common/JobTicket/JobTicket.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
@@ -212,6 +215,45 @@ bool DIZEzuAPI::canLockWorkflowForEdit(int32_t number, bool jobWorkflow) const {
   return FindWorkflow(number, false) && canEditWorkflow(number);
 }
 
+std::string DIZEzuAPI::lockRefusalCause(int32_t number, bool jobWorkflow, int32_t refusal) const {
+  if (!impl_) return "the client is not connected to the server";
+  const std::string editing = "another client is editing it";
+  if (jobWorkflow) {
+    const std::string job = "job " + std::to_string(number);
+    if (!canUserEditJobs()) return "this user may not edit jobs";
+    CModelLock lock;
+    const CJobTicket* ticket = impl_->jobs ? impl_->jobs->FindJob(number) : nullptr;
+    if (!ticket) return job + " is no longer on the server";
+    const std::string state = job + " is " + jobdisplay::StateName(ticket->GetState()) +
+                              ", a state that allows no editing";
+    switch (impl_->jobs->CanEditJob(number)) {
+      case joberr::kLocked:
+        return job + " is locked: another client, or another window of this one, is editing it";
+      case joberr::kState:
+        return state;
+      default:
+        break;
+    }
+    // Refused for a lock or a state this client sees, which has gone since.
+    if (refusal == joberr::kState || refusal == joberr::kLockState || refusal == joberr::kLocked)
+      return {};
+  } else {
+    if (!canUserModifyAndDeleteWorkflows()) return "this user may not change workflows";
+    CModelLock lock;
+    const CWorkflow* w = FindWorkflow(number, false);
+    if (!w) return "the workflow is no longer on the server";
+    if (w->IsEditing()) return editing;
+    // Another client's edit, given back since.
+    if (refusal == CWorkflow::kAlreadyEditing || refusal == qoerr::kEditOwnerMismatch) return {};
+  }
+  if (refusal != 0) {
+    std::string words = CErrorMessage::TextForCode(refusal);
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    return "the server refused the lock (" + words + ")";
+  }
+  return {};
+}
+
 bool DIZEzuAPI::canRemoveStep(uint32_t stepHandle, uint32_t number, bool jobWorkflow) const {
   CModelLock lock;
   CWorkflow* w = FindWorkflow(static_cast<int32_t>(number), jobWorkflow);
@@ -380,12 +422,13 @@ int DIZEzuAPI::unlockWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow
   return unlockAWorkflow(number, false, jobWorkflow, newWorkflow);
 }
 
-int DIZEzuAPI::unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow) {
-  return unlockAWorkflow(number, true, jobWorkflow, newWorkflow);
+int DIZEzuAPI::unlockAndSaveWorkflow(int32_t number, bool jobWorkflow, bool newWorkflow,
+                                     RefusedSave refused) {
+  return unlockAWorkflow(number, true, jobWorkflow, newWorkflow, refused);
 }
 
-int DIZEzuAPI::unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow,
-                               bool newWorkflow) {
+int DIZEzuAPI::unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow, bool newWorkflow,
+                               RefusedSave refused) {
   bool save = false;
   {
     CModelLock lock;
@@ -404,8 +447,25 @@ int DIZEzuAPI::unlockAWorkflow(int32_t number, bool withSaving, bool jobWorkflow
       if (gone && w->sendTo) return kSendToWorkflowGone;
     }
   }
-  if (jobWorkflow) return impl_->jobs->SaveJobWorkflowAndUnlock(save, number);
-  return impl_->workflows->UnlockWorkflow(number, save, true, kThisClient);
+  const bool keep = save && refused == RefusedSave::kKeepEditing;
+  if (jobWorkflow) {
+    // A failed send keeps the edits, the edit and the job's lock.
+    const int result = impl_->jobs->SaveJobWorkflowAndUnlock(save, number);
+    if (result == 0 || keep || !save || neverReachedServer(result)) return result;
+    // Refused: the job's workflow is given back unchanged.
+    {
+      CModelLock lock;
+      if (CWorkflow* w = FindWorkflow(number, true)) w->RevertToSaved();
+    }
+    impl_->jobs->SaveJobWorkflowAndUnlock(false, number);
+    return result;
+  }
+  if (!keep) return impl_->workflows->UnlockWorkflow(number, save, true, kThisClient);
+  // Saved first and unlocked only then, so that a refused save keeps the
+  // lock with the edits.
+  if (const int saved = impl_->workflows->UnlockWorkflow(number, true, false, kThisClient))
+    return saved;
+  return impl_->workflows->UnlockWorkflow(number, false, true, kThisClient);
 }
 
 int DIZEzuAPI::revertWorkflowToSaved(int32_t number, bool jobWorkflow) {
@@ -481,8 +541,9 @@ wfrules::GeneralSettings SettingsOf(const CWorkflow& w,
 }  // namespace
 
 int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& controls,
-                                   bool jobWorkflow, bool storeCorrections) {
+                                   bool jobWorkflow, bool storeCorrections, std::string* replaced) {
   const auto from = [this](const std::string& text) { return FromClient(text); };
+  if (replaced) replaced->clear();
   CModelLock lock;
   CWorkflow* w = FindWorkflow(number, jobWorkflow);
   if (!w) return 0;
@@ -492,8 +553,19 @@ int DIZEzuAPI::configureGeneralTab(int32_t number, wfrules::GeneralTabControls& 
       workflows.push_back({from(stored->name), stored->id});
   }
   wfrules::GeneralSettings settings = SettingsOf(*w, from);
-  wfrules::ConfigureGeneralTab(settings, workflows, controls);
+  const std::string chosen = settings.sendToName;
+  const wfrules::ChoiceFate fate = wfrules::ConfigureGeneralTab(settings, workflows, controls);
   if (!storeCorrections) return 0;
+  // A send-to choice in effect that another client's rename or delete
+  // changed is said, so that the editor marks the window rather than save
+  // the change unasked.
+  if (replaced) {
+    const bool alone = controls.sendToWorkflow && !controls.sendToWorkflow->enabled;
+    *replaced = wfrules::ChoiceSentence(
+        "Send finished jobs to workflow", fate, chosen, settings.sendToName,
+        alone ? "no other workflow is left to send to, and sending is switched off."
+              : "sending is switched off. Choose another workflow, or leave sending off.");
+  }
   // The corrections reach the server with the next save.
   w->sendTo = settings.sendTo;
   w->sendToWorkflow = ToClient(settings.sendToName);

@@ -142,6 +142,10 @@ std::string StatusText(const StatusRequest& request) {
   return text;
 }
 
+std::string StateName(int32_t state) {
+  return Shown(StateText(state));
+}
+
 std::string PriorityText(int32_t priority) {
   switch (priority) {
     case 1:

@@ -34,6 +34,8 @@ struct StatusRequest {
 };
 // The status column's text.
 std::string StatusText(const StatusRequest& request);
+// The state alone, as the status column words it ("Running", "Paused").
+std::string StateName(int32_t state);
 // "Low", "Normal", "High" for 1, 3, 5; empty for any other value.
 std::string PriorityText(int32_t priority);
 // The workflow's name, with "(Deleted)" appended (no blank) when the

@@ -186,10 +186,67 @@ bool PopUp::SelectTitle(const std::string& title) {
   return false;
 }
 
+// ---- Choices of another workflow ---------------------------------------------------
+
+WorkflowChoice ChooseWorkflow(const std::vector<std::pair<std::string, int32_t>>& items,
+                              const std::string& storedName, std::optional<int32_t> storedId,
+                              std::optional<int32_t> shownId,
+                              const std::function<std::string(const std::string&)>& kept) {
+  const auto indexOf =
+      [&items](const std::function<bool(const std::pair<std::string, int32_t>&)>& matches) {
+        for (size_t i = 0; i < items.size(); ++i)
+          if (matches(items[i])) return static_cast<int>(i);
+        return -1;
+      };
+  const auto named = [&](const std::string& title) {
+    return title == storedName || (kept && kept(title) == storedName);
+  };
+  const bool stored = storedId.has_value() || !storedName.empty();
+  if (items.empty()) return {-1, stored ? ChoiceFate::kLost : ChoiceFate::kUnset};
+  if (storedId) {
+    const int found = indexOf([&](const auto& item) { return item.second == *storedId; });
+    if (found < 0) return {0, ChoiceFate::kLost};
+    const bool same = storedName.empty() || named(items[static_cast<size_t>(found)].first);
+    return {found, same ? ChoiceFate::kKept : ChoiceFate::kRenamed};
+  }
+  int found = indexOf([&](const auto& item) { return item.first == storedName; });
+  if (found < 0 && kept) found = indexOf([&](const auto& item) { return named(item.first); });
+  if (found >= 0) return {found, ChoiceFate::kKept};
+  if (shownId) {
+    found = indexOf([&](const auto& item) { return item.second == *shownId; });
+    if (found >= 0) return {found, ChoiceFate::kRenamed};
+  }
+  return {0, stored ? ChoiceFate::kLost : ChoiceFate::kUnset};
+}
+
+std::string ChoiceSentence(const std::string& what, ChoiceFate fate, const std::string& stored,
+                           const std::string& now, const std::string& consequence,
+                           std::optional<int32_t> storedId) {
+  const std::string workflow = !stored.empty() ? "the workflow \"" + stored + "\""
+                               : storedId      ? "the workflow with id " + std::to_string(*storedId)
+                                               : std::string("the chosen workflow");
+  switch (fate) {
+    case ChoiceFate::kRenamed:
+      return what + ": " + workflow + " is now called \"" + now +
+             "\"; the new name is saved with this workflow.";
+    case ChoiceFate::kLost:
+      return what + ": " + workflow +
+             " is no longer on the server (another client renamed or deleted it); " +
+             (!consequence.empty() ? consequence
+              : now.empty()        ? "no other workflow can take its place."
+                                   : "\"" + now + "\" is chosen in its place.");
+    case ChoiceFate::kKept:
+    case ChoiceFate::kUnset:
+      break;
+  }
+  return {};
+}
+
 // ---- The general tab ------------------------------------------------------------------
 
-void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& workflows,
-                         GeneralTabControls& c) {
+ChoiceFate ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& workflows,
+                               GeneralTabControls& c) {
+  ChoiceFate fate = ChoiceFate::kKept;
   if (c.workflowName) *c.workflowName = s.name;
   if (c.priority && !c.priority->SelectTag(s.priority)) {
     c.priority->items.emplace_back(std::to_string(s.priority), s.priority);
@@ -197,6 +254,7 @@ void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& w
   }
   if (c.getAhead) *c.getAhead = std::to_string(s.getAhead);
   const bool canSend = workflows.size() >= 2;
+  const bool sending = s.sendTo;
   if (c.sendToWorkflow) {
     if (!canSend) s.sendTo = false;
     c.sendToWorkflow->enabled = canSend;
@@ -210,19 +268,19 @@ void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& w
     }
     // By the id while it is known (the name may have changed since, or
     // another workflow may have taken it), else by the name.
-    if (s.sendToId ? list.SelectTag(*s.sendToId) : list.SelectTitle(s.sendToName)) {
-      s.sendToName = list.items[static_cast<size_t>(list.selected)].first;
-      s.sendToId = list.items[static_cast<size_t>(list.selected)].second;
-    } else {
+    const WorkflowChoice choice = ChooseWorkflow(list.items, s.sendToName, s.sendToId);
+    list.selected = choice.index;
+    if (choice.index >= 0) {
+      s.sendToName = list.items[static_cast<size_t>(choice.index)].first;
+      s.sendToId = list.items[static_cast<size_t>(choice.index)].second;
+    }
+    if (choice.fate == ChoiceFate::kLost || choice.fate == ChoiceFate::kUnset) {
       // The send-to workflow is gone: offer the first one, switched off.
-      if (!list.items.empty()) {
-        s.sendToName = list.items.front().first;
-        s.sendToId = list.items.front().second;
-        list.selected = 0;
-      }
       s.sendTo = false;
       if (c.sendToWorkflow) c.sendToWorkflow->on = false;
     }
+    if (sending) fate = canSend ? choice.fate : ChoiceFate::kLost;
+    if (fate == ChoiceFate::kUnset) fate = ChoiceFate::kLost;
     list.enabled = canSend && s.sendTo;
   }
   if (c.archive) {
@@ -237,6 +295,7 @@ void ConfigureGeneralTab(GeneralSettings& s, const std::vector<WorkflowEntry>& w
   }
   if (c.copyCount) *c.copyCount = std::to_string(s.copies);
   if (c.disableOnError) c.disableOnError->on = s.disableOnError != 0;
+  return fate;
 }
 
 int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {

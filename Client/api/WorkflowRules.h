@@ -39,6 +39,50 @@ std::string DuplicateName(const std::string& name, const std::string& word,
                           const std::function<bool(const std::string&)>& accepted,
                           const std::function<size_t(const std::string&)>& fieldBytes = {});
 
+// ---- Choices of another workflow ---------------------------------------------------
+// The general tab's send-to workflow and a step's copy, page filter,
+// preflight, booklet and destination workflows are kept by the workflow's
+// id, by its name, or by both. Another client may rename or delete that
+// workflow, with this one's editor open or not; the menu filled again then
+// offers it under its new name, or no more.
+
+enum class ChoiceFate {
+  kKept,     // offered as stored
+  kRenamed,  // the stored workflow, offered under another name
+  kLost,     // no longer offered: the first item takes its place
+  kUnset,    // nothing was stored: the first item is the default
+};
+
+struct WorkflowChoice {
+  int index = -1;  // the item to select; -1 in an empty menu
+  ChoiceFate fate = ChoiceFate::kKept;
+  // The caller stores the selected item's title and id in place of what
+  // the choice held.
+  bool Stores() const { return index >= 0 && fate != ChoiceFate::kKept; }
+};
+
+// `items`: the menu's titles with their workflow ids. `storedId`: the id the
+// choice keeps, when it keeps one: an id no longer offered is a workflow gone,
+// even if another workflow took its name; found under a name other than
+// `storedName` (when one is kept), it was renamed. Without an id the choice
+// is found by `storedName` (as `kept` cuts a title, when given), and then by
+// `shownId`, the id the menu showed before it was filled again, so that an
+// open editor follows a rename. An empty menu selects nothing; its fate is
+// kLost for a choice that was stored.
+WorkflowChoice ChooseWorkflow(const std::vector<std::pair<std::string, int32_t>>& items,
+                              const std::string& storedName, std::optional<int32_t> storedId,
+                              std::optional<int32_t> shownId = std::nullopt,
+                              const std::function<std::string(const std::string&)>& kept = {});
+
+// What the operator is told of a choice renamed or lost: `what` names the
+// control, `stored` the workflow as the choice knew it (its name; without
+// one, its id), `now` the item the menu shows in its place; `consequence`
+// ends a lost choice's sentence (by default the item chosen in its place).
+// Empty for kKept and kUnset.
+std::string ChoiceSentence(const std::string& what, ChoiceFate fate, const std::string& stored,
+                           const std::string& now, const std::string& consequence = {},
+                           std::optional<int32_t> storedId = std::nullopt);
+
 // ---- The general tab ------------------------------------------------------------
 
 struct CheckBox {
@@ -102,11 +146,15 @@ struct WorkflowEntry {
 
 // Fills the controls from the settings; the send-to, archive and delete
 // corrections are made in the settings as well, and the send-to name and id
-// become those of the item the list selects. A priority the pop-up has
-// no item for gets an item of its own, titled with its number, so that the
-// stored value shows and stays as it is until the operator picks another.
-void ConfigureGeneralTab(GeneralSettings& settings, const std::vector<WorkflowEntry>& workflows,
-                         GeneralTabControls& controls);
+// become those of the item the list selects (a send-to workflow gone
+// switches sending off). A priority the pop-up has no item for gets an item
+// of its own, titled with its number, so that the stored value shows and
+// stays as it is until the operator picks another. Answers what became of
+// a send-to choice in effect: kKept while sending is off or the list is not
+// passed; kLost also when no other workflow is left to send to.
+ChoiceFate ConfigureGeneralTab(GeneralSettings& settings,
+                               const std::vector<WorkflowEntry>& workflows,
+                               GeneralTabControls& controls);
 // Stores the first control given that changed anything: 1, else 0.
 int ProcessGeneralTab(GeneralSettings& settings, const GeneralTabControls& controls);
 // Why the general tab's copy count or get-ahead text cannot be stored, in a

@@ -143,6 +143,12 @@ int Stepper::SetClampedValue(int value) {
   return this->value();
 }
 
+void Stepper::stepBy(int steps) {
+  const int before = value();
+  QSpinBox::stepBy(steps);
+  if (value() != before) emit Stepped();
+}
+
 // -------------------------------------------------------------- LimitedField
 
 LimitedField::LimitedField(int maximumLength, QWidget* parent)

@@ -83,6 +83,12 @@ class Stepper : public QSpinBox {
   // Sets the clamped value; answers it.
   int SetClampedValue(int value);
   int Value() const { return value(); }
+  void stepBy(int steps) override;
+
+ signals:
+  // The user stepped the value (an arrow clicked, each repeat of an arrow
+  // held down, a key or the wheel); never for a value the program sets.
+  void Stepped();
 };
 
 // A one-line field that refuses typing beyond its length (in characters)

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/Layouts.h"
 
@@ -105,6 +106,10 @@ void QVL_EditorPanelController::connectTaggedControl(QWidget* control) {
   } else if (auto* field = qobject_cast<QLineEdit*>(control)) {
     connect(field, &QLineEdit::editingFinished, this, [this, field] { sendAction(field); });
   } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
+    // A stepper sends each step at once, so that the field beside it and
+    // the window's edited mark follow every click.
+    if (auto* stepper = qobject_cast<ckit::Stepper*>(spin))
+      connect(stepper, &ckit::Stepper::Stepped, this, [this, stepper] { sendAction(stepper); });
     connect(spin, &QAbstractSpinBox::editingFinished, this, [this, spin] { sendAction(spin); });
   }
 }
@@ -112,6 +117,46 @@ void QVL_EditorPanelController::connectTaggedControl(QWidget* control) {
 void QVL_EditorPanelController::sendAction(QWidget* control) {
   if (detached_) return;
   processTab(control);
+}
+
+void QVL_EditorPanelController::refreshWorkflowMenus() {
+  {
+    const wfpanel::StepLookup found = lookUpStep();
+    if (found) fillWorkflowMenus(*found.step(), *found.workflow());
+  }
+  postProcessTab();
+}
+
+wfrules::WorkflowChoice QVL_EditorPanelController::fillWorkflowMenu(
+    ckit::PopUpButton* menu, const std::vector<std::pair<std::string, int32_t>>& items,
+    const std::string& stepName, const std::string& what, const std::string& storedName,
+    std::optional<int32_t> storedId, const std::function<std::string(const std::string&)>& kept) {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  // What the menu showed before this filling: the choice's workflow, when
+  // it had it.
+  std::optional<int32_t> shownId;
+  std::string shownTitle;
+  if (menu->currentIndex() >= 0) {
+    shownId = menu->SelectedTag();
+    shownTitle = menu->SelectedTitle().toStdString();
+  }
+  menu->RemoveAllItems();
+  for (const auto& [title, id] : items)
+    menu->AddItem(QString::fromStdString(api.FromClient(title)), id);
+  const wfrules::WorkflowChoice choice =
+      wfrules::ChooseWorkflow(items, storedName, storedId, storedId ? std::nullopt : shownId, kept);
+  menu->SelectItemAtIndex(choice.index);
+  if (choice.fate == wfrules::ChoiceFate::kKept || choice.fate == wfrules::ChoiceFate::kUnset)
+    return choice;
+  // The workflow as the operator knew it: the title the menu showed (the
+  // choice, as the menu always shows it), else its stored name.
+  const std::string known = !shownTitle.empty() ? shownTitle : api.FromClient(storedName);
+  const std::string now = choice.index >= 0 ? menu->SelectedTitle().toStdString() : std::string();
+  const std::string sentence =
+      wfrules::ChoiceSentence("Step \"" + api.FromClient(stepName) + "\", " + what, choice.fate,
+                              known, now, std::string(), storedId);
+  if (EditorPanelHost* editor = editorWindowController()) editor->sayReplacedChoice(sentence);
+  return choice;
 }
 
 void QVL_EditorPanelController::awakeFromNib() {

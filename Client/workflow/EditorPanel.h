@@ -6,7 +6,8 @@
 // step (tag -950) and synchronise sibling steps (tag -951). Every control of
 // a panel that carries a negative tag sends the panel's processTab() with
 // itself when used (buttons and check boxes when clicked, pop-ups and radio
-// groups when chosen, text fields and steppers at the end of editing). A
+// groups when chosen, steppers at each step, text fields at the end of
+// editing). A
 // concrete panel overrides configureTab() (fill from the step, then the
 // base) and processTab() (store by the sender's tag, set the refresh
 // requests, then the base, which ends with postProcessTab()).
@@ -21,13 +22,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Client/api/WorkflowRules.h"
 #include "Client/workflow/logic/EditorPanels.h"
 
 class QCheckBox;
 class QLabel;
+namespace ckit {
+class PopUpButton;
+}
 
 // The editor window as its panels see it.
 class EditorPanelHost {
@@ -44,6 +51,11 @@ class EditorPanelHost {
   // The workflow's copies changed: the general tab and every panel that
   // shows them read them again, whatever else their controls hold.
   virtual void showWorkflowCopies() {}
+  // A stored choice of another workflow was replaced or renamed as its
+  // menu was filled (another client renamed or deleted that workflow): the
+  // sentence tells the operator, and the window is marked edited, so that
+  // nothing is saved unasked.
+  virtual void sayReplacedChoice(const std::string& sentence) { (void)sentence; }
 
  protected:
   ~EditorPanelHost() = default;
@@ -77,6 +89,10 @@ class QVL_EditorPanelController : public QWidget {
   // Shows the workflow's copies again where the panel has them; the base
   // has none.
   virtual void showWorkflowCopies() {}
+  // Fills the panel's menus of other workflows again (a workflow was
+  // renamed, added or deleted), and nothing else: what the operator is
+  // typing stays (fillWorkflowMenus, then the refresh requests).
+  void refreshWorkflowMenus();
   // Enabled unless the step is synchronised and not the first sibling.
   void setDefaultEnabledState(QWidget* control);
   bool canBeSynchronized();
@@ -142,6 +158,34 @@ class QVL_EditorPanelController : public QWidget {
   }
   // A control was used: processTab() unless the panel was taken out.
   void sendAction(QWidget* control);
+  // The panel's menus of other workflows filled from the step (see
+  // fillWorkflowMenu); the base has none.
+  virtual void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) {
+    (void)step;
+    (void)workflow;
+  }
+  // Fills `menu` with other workflows (`items`: titles in the client
+  // encoding, tagged with their ids) and selects the stored choice (see
+  // wfrules::ChooseWorkflow; a choice kept by its name alone also follows
+  // the id the menu showed before). A choice renamed or lost is said to the
+  // editor in words that name the step, the control (`what`) and the
+  // workflow as the menu showed it (or as the step stored it). The caller
+  // stores the selected item when the answer Stores().
+  wfrules::WorkflowChoice fillWorkflowMenu(
+      ckit::PopUpButton* menu, const std::vector<std::pair<std::string, int32_t>>& items,
+      const std::string& stepName, const std::string& what, const std::string& storedName,
+      std::optional<int32_t> storedId,
+      const std::function<std::string(const std::string&)>& kept = {});
+  // The same for menu items with a `title` and a `tag`.
+  template <class Items>
+  wfrules::WorkflowChoice fillWorkflowMenu(
+      ckit::PopUpButton* menu, const Items& items, const std::string& stepName,
+      const std::string& what, const std::string& storedName, std::optional<int32_t> storedId,
+      const std::function<std::string(const std::string&)>& kept = {}) {
+    std::vector<std::pair<std::string, int32_t>> pairs;
+    for (const auto& item : items) pairs.emplace_back(item.title, item.tag);
+    return fillWorkflowMenu(menu, pairs, stepName, what, storedName, storedId, kept);
+  }
 
  private:
   void loadView();

@@ -37,6 +37,7 @@
 #include "Client/workflow/ActionViewController.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "Common/Errors/ErrorCodes.h"
+#include "Common/Errors/ErrorMessage.h"
 #include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
@@ -162,10 +163,46 @@ void BuildEditorWindow(QWidget* owner) {
   barRow->addWidget(barText, 1);
   barRow->addWidget(edit);
   bar->hide();
+  // Choices of other workflows that another client's rename or delete
+  // changed, listed until the operator dismisses them.
+  auto* notice = new QFrame(owner);
+  notice->setObjectName("choiceNoticeBar");
+  notice->setFrameShape(QFrame::StyledPanel);
+  auto* noticeText = new QLabel(notice);
+  noticeText->setObjectName("choiceNoticeText");
+  noticeText->setWordWrap(true);
+  noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* dismiss = new QPushButton(ckit::ThemedIcon("window-close", QStyle::SP_DialogCloseButton),
+                                  QObject::tr("Dismiss"), notice);
+  dismiss->setObjectName("choiceNoticeDismiss");
+  dismiss->setAutoDefault(false);
+  auto* noticeRow = new QHBoxLayout(notice);
+  noticeRow->addWidget(noticeText, 1);
+  noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
+  notice->hide();
   auto* rows = new QVBoxLayout(owner);
   rows->setContentsMargins(6, 6, 6, 6);
   rows->addWidget(bar);
+  rows->addWidget(notice);
   rows->addWidget(split);
+}
+
+// The client messages an editor waits for on the posting thread, by what it
+// shows: read-only, those about its own workflow or job, which show it
+// again (a job's change of state, only why it is read only); editing, a
+// workflow added, replaced (renamed) or deleted, which its menus of other
+// workflows follow. Nothing else reaches the window.
+bool HandlesMessage(int32_t messageId, int32_t objectId, int32_t number, bool isJob,
+                    bool readOnly) {
+  using namespace clientmsg;
+  if (!readOnly)
+    return (messageId == kWorkflowAdded || messageId == kWorkflowDeleted) &&
+           (isJob || objectId != number);
+  if (objectId != number) return false;
+  return isJob ? messageId == kJobUpdated || messageId == kJobLocked || messageId == kJobUnlocked ||
+                     messageId == kJobDeleted || messageId == kJobChanged
+               : messageId == kWorkflowChanged || messageId == kWorkflowRemoving ||
+                     messageId == kWorkflowAdded || messageId == kWorkflowDeleted;
 }
 
 // The step handle of the tab at `index` (none for the general tab).
@@ -244,34 +281,39 @@ QVLWorkflowEditorController::QVLWorkflowEditorController(int32_t workflowId, boo
   setWindowIcon(ckit::IconFor(ckit::CommandIcon::kOpen));
   buildWindow();
   buildMenus();
+  // The observers' checks run on the posting thread and read only what
+  // they hold by value; the window is reached on the main thread, while it
+  // lives.
+  auto observed = std::make_shared<Observed>();
+  observed_ = observed;
+  const int32_t number = workflowId;
   // The palette may post from any thread; the choice is carried out on the
   // main thread while the poster waits.
-  auto alive = std::make_shared<std::atomic<bool>>(true);
-  alive_ = alive;
   paletteToken_ = platform::NotificationCenter::Local().AddObserver(
-      kActionMenuSelectionName, [this, alive](const platform::Notification& n) {
+      kActionMenuSelectionName, [this, observed, number](const platform::Notification& n) {
         const auto wfid = n.userInfo.find("wfid");
-        if (wfid == n.userInfo.end() || wfid->second != theWorkflowID_) return;
+        if (wfid == n.userInfo.end() || wfid->second != number) return;
         platform::RunOnMain(
-            [this, alive, n] {
-              if (*alive) handleAddActionItem(n);
+            [this, observed, n] {
+              if (observed->alive) handleAddActionItem(n);
             },
             true);
       });
   // Server changes arrive on the synchronisation thread, which waits while
-  // the main thread handles those about this workflow or job.
+  // the main thread handles those the window shows.
   messageToken_ = platform::NotificationCenter::Local().AddObserver(
-      kClientMessageName, [this, alive](const platform::Notification& n) {
+      kClientMessageName, [this, observed, number, isJob](const platform::Notification& n) {
         const auto value = [&n](const char* key) {
           const auto found = n.userInfo.find(key);
           return found == n.userInfo.end() ? 0 : found->second;
         };
         const int32_t id = value(kClientMessageIdKey);
         const int32_t object = value(kClientMessageObjectKey);
-        if (object != theWorkflowID_) return;
+        if (!observed->alive || !HandlesMessage(id, object, number, isJob, observed->readOnly))
+          return;
         platform::RunOnMain(
-            [this, alive, id, object] {
-              if (*alive) performClientMessageDispatch(id, object);
+            [this, observed, id, object] {
+              if (observed->alive) performClientMessageDispatch(id, object);
             },
             true);
       });
@@ -281,7 +323,7 @@ QVLWorkflowEditorController::QVLWorkflowEditorController(int32_t workflowId, boo
 }
 
 QVLWorkflowEditorController::~QVLWorkflowEditorController() {
-  *alive_ = false;
+  observed_->alive = false;
   platform::NotificationCenter::Local().RemoveObserver(paletteToken_);
   platform::NotificationCenter::Local().RemoveObserver(messageToken_);
   for (auto& panel : panelViewControllers_) panel->detachFromEditor();
@@ -310,6 +352,13 @@ void QVLWorkflowEditorController::buildWindow() {
   lockOfferText_ = Outlet<QLabel>(central, "lockOfferText");
   lockOfferButton_ = Outlet<QPushButton>(central, "lockOfferButton");
   connect(lockOfferButton_, &QPushButton::clicked, this, [this] { takeOfferedLock(); });
+  choiceNoticeBar_ = Outlet<QWidget>(central, "choiceNoticeBar");
+  choiceNoticeText_ = Outlet<QLabel>(central, "choiceNoticeText");
+  connect(Outlet<QPushButton>(central, "choiceNoticeDismiss"), &QPushButton::clicked, this, [this] {
+    choiceNotices_.clear();
+    choiceNoticeText_->clear();
+    choiceNoticeBar_->hide();
+  });
   for (int i = 0; i < generalPriority_->count(); ++i)
     priorityItems_.emplace_back(Text(generalPriority_->itemText(i)), generalPriority_->ItemTag(i));
 
@@ -349,11 +398,13 @@ void QVLWorkflowEditorController::buildMenus() {
 int QVLWorkflowEditorController::startEditingWorkflow() {
   const int result =
       DIZEzuAPI::sharedDIZEzuAPI().lockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
+  lockRefusal_ = 0;
   if (result == 0) {
     isWorkflowLocked_ = true;
   } else if (result != qoerr::kReplyTimeout) {
     ckit::CurrentPrompter().Beep();
-    readOnly_ = true;
+    lockRefusal_ = result;
+    setReadOnly(true);
     shownCopy_ = std::make_shared<CWorkflow>();
   }
   // Not answered in time is not a refusal: the lock, which the server may
@@ -365,17 +416,27 @@ bool QVLWorkflowEditorController::refreshShownCopy() {
   return !shownCopy_ || wfpanel::CopyWorkflow(theWorkflowID_, isJobWorkflow_, *shownCopy_);
 }
 
+void QVLWorkflowEditorController::setReadOnly(bool on) {
+  readOnly_ = on;
+  observed_->readOnly = on;
+}
+
 void QVLWorkflowEditorController::performClientMessageDispatch(int32_t messageId,
                                                                int32_t objectId) {
-  // An editor holding the lock follows nothing: the workflow is its own.
-  if (!readOnly_ || closed_ || objectId != theWorkflowID_) return;
-  using namespace clientmsg;
-  const bool aboutIt = isJobWorkflow_
-                           ? messageId == kJobUpdated || messageId == kJobLocked ||
-                                 messageId == kJobUnlocked || messageId == kJobDeleted
-                           : messageId == kWorkflowChanged || messageId == kWorkflowRemoving ||
-                                 messageId == kWorkflowAdded || messageId == kWorkflowDeleted;
-  if (!aboutIt) return;
+  if (closed_ || !HandlesMessage(messageId, objectId, theWorkflowID_, isJobWorkflow_, readOnly_))
+    return;
+  // An editor holding the lock keeps its workflow as it is; only its menus
+  // of other workflows follow them.
+  if (!readOnly_) {
+    followWorkflowList();
+    return;
+  }
+  // The job's state changed: it may allow the lock now, or say another
+  // cause.
+  if (messageId == clientmsg::kJobChanged) {
+    showLockOffer();
+    return;
+  }
   // Gone: nothing is left to show, and a read-only window has nothing to
   // lose.
   if (!refreshShownCopy()) {
@@ -386,27 +447,41 @@ void QVLWorkflowEditorController::performClientMessageDispatch(int32_t messageId
   showLockOffer();
 }
 
+std::string QVLWorkflowEditorController::lockRefusalCause() const {
+  if (!readOnly_) return {};
+  return DIZEzuAPI::sharedDIZEzuAPI().lockRefusalCause(theWorkflowID_, isJobWorkflow_,
+                                                       lockRefusal_);
+}
+
 void QVLWorkflowEditorController::showLockOffer() {
   lockOfferBar_->setVisible(readOnly_);
   setWindowTitleFromName();
   if (!readOnly_) return;
   const bool offered =
       DIZEzuAPI::sharedDIZEzuAPI().canLockWorkflowForEdit(theWorkflowID_, isJobWorkflow_);
-  lockOfferText_->setText(
-      offered ? tr("No other client is editing this workflow now: Edit to change it.")
-              : tr("Another client is editing this workflow; what it saves shows here."));
+  const std::string cause = lockRefusalCause();
+  std::string text;
+  if (cause.empty())
+    text = "Nothing keeps this client from editing this workflow now: Edit to change it.";
+  else if (offered)
+    text = "Read only: " + cause + ". Edit asks for the lock again.";
+  else
+    text = "Read only: " + cause + "; what the server holds shows here.";
+  lockOfferText_->setText(Text(text));
   lockOfferButton_->setEnabled(offered);
 }
 
 void QVLWorkflowEditorController::takeOfferedLock() {
   if (!readOnly_ || closed_) return;
   endEditing();
-  readOnly_ = false;
+  const int32_t refused = lockRefusal_;
+  setReadOnly(false);
   shownCopy_.reset();
   // A refusal beeps and makes the window read-only again; a lock not
   // answered in time (given back) leaves it read-only too, and says so.
   if (startEditingWorkflow() == qoerr::kReplyTimeout) {
-    readOnly_ = true;
+    setReadOnly(true);
+    lockRefusal_ = refused;
     shownCopy_ = std::make_shared<CWorkflow>();
     DIZEzuAPI::sharedDIZEzuAPI().handleError(qoerr::kReplyTimeout, 0, UnansweredLockText(true));
   }
@@ -461,11 +536,11 @@ void QVLWorkflowEditorController::setWindowTitleFromName() {
           ? Loc("MCLIENT_STRING_EditJobWorkflowTitle", "Edit Job Workflow: ") + " " +
                 std::to_string(theWorkflowID_)
           : Loc("MCLIENT_STRING_EditWorkflowTitle", "Edit Workflow: ") + " " + theWorkflowName_;
-  if (readOnly_ &&
-      DIZEzuAPI::sharedDIZEzuAPI().canLockWorkflowForEdit(theWorkflowID_, isJobWorkflow_))
-    title += Loc("CLIENT_STRING_EditorReadOnlyFree", " (read only)");
-  else if (readOnly_)
-    title += Loc("CLIENT_STRING_EditorReadOnly", " (read only: another client is editing it)");
+  if (readOnly_) {
+    const std::string cause = lockRefusalCause();
+    title += cause.empty() ? Loc("CLIENT_STRING_EditorReadOnlyFree", " (read only)")
+                           : " (read only: " + cause + ")";
+  }
   setWindowTitle(Text(title) + "[*]");
 }
 
@@ -775,6 +850,40 @@ void ShowCheckBox(QCheckBox& box, const wfrules::CheckBox& record) {
 
 }  // namespace
 
+void QVLWorkflowEditorController::sayReplacedChoice(const std::string& sentence) {
+  if (readOnly_ || closed_ || sentence.empty()) return;
+  if (saidNow_) saidNow_->push_back(sentence);
+  if (std::find(choiceNotices_.begin(), choiceNotices_.end(), sentence) == choiceNotices_.end())
+    choiceNotices_.push_back(sentence);
+  QStringList lines;
+  for (const std::string& line : choiceNotices_) lines << Text(line);
+  choiceNoticeText_->setText(lines.join(QLatin1Char('\n')));
+  choiceNoticeBar_->show();
+  setDocumentEdited(true);
+}
+
+std::vector<std::string> QVLWorkflowEditorController::followWorkflowList() {
+  std::vector<std::string> said;
+  if (readOnly_ || closed_) return said;
+  saidNow_ = &said;
+  wfrules::GeneralTabControls controls;
+  controls.sendToWorkflow = wfrules::CheckBox{};
+  controls.workflowList = wfrules::PopUp{};
+  controls.archive = wfrules::CheckBox{};
+  controls.deleteWF = wfrules::RadioMatrix{};
+  std::string replaced;
+  DIZEzuAPI::sharedDIZEzuAPI().configureGeneralTab(theWorkflowID_, controls, isJobWorkflow_, true,
+                                                   &replaced);
+  showSendTo(controls, replaced);
+  // A panel's filling may rebuild the list: walk a copy of the pointers.
+  std::vector<QPointer<QVL_EditorPanelController>> panels;
+  for (auto& panel : panelViewControllers_) panels.emplace_back(panel.get());
+  for (auto& panel : panels)
+    if (panel && !panel->isDetached()) panel->refreshWorkflowMenus();
+  saidNow_ = nullptr;
+  return said;
+}
+
 void QVLWorkflowEditorController::configureGeneralTab() {
   wfrules::GeneralTabControls controls{
       .workflowName = std::string(),
@@ -789,20 +898,28 @@ void QVLWorkflowEditorController::configureGeneralTab() {
       .copyCount = std::string(),
       .disableOnError = wfrules::CheckBox{},
   };
+  std::string replaced;
   DIZEzuAPI::sharedDIZEzuAPI().configureGeneralTab(theWorkflowID_, controls, isJobWorkflow_,
-                                                   !readOnly_);
+                                                   !readOnly_, &replaced);
   generalWorkflowName_->setText(Text(*controls.workflowName));
   generalWorkflowName_->setEnabled(!isJobWorkflow_);
   // The layout's items, and one for a stored value none of them has.
   ShowPopUp(*generalPriority_, *controls.priority, true);
   generalGetAhead_->setText(Text(*controls.getAhead));
+  generalCopyCount_->setText(Text(*controls.copyCount));
+  ShowCheckBox(*generalDisableOnJobError_, *controls.disableOnError);
+  showSendTo(controls, replaced);
+}
+
+void QVLWorkflowEditorController::showSendTo(const wfrules::GeneralTabControls& controls,
+                                             const std::string& replaced) {
   ShowCheckBox(*generalSendToWorkflow_, *controls.sendToWorkflow);
   ShowPopUp(*generalWorkflowList_, *controls.workflowList, true);
   ShowCheckBox(*generalArchive_, *controls.archive);
   generalDelete_->SelectTag(controls.deleteWF->selectedTag.value_or(0));
   generalDelete_->setEnabled(controls.deleteWF->enabled);
-  generalCopyCount_->setText(Text(*controls.copyCount));
-  ShowCheckBox(*generalDisableOnJobError_, *controls.disableOnError);
+  // Never switched off or renamed without a word: the window is marked.
+  sayReplacedChoice(replaced);
 }
 
 void QVLWorkflowEditorController::showWorkflowCopies() {
@@ -933,10 +1050,13 @@ bool QVLWorkflowEditorController::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+std::string QVLWorkflowEditorController::WorkflowText() const {
+  return isJobWorkflow_ ? "the workflow of job " + std::to_string(theWorkflowID_)
+                        : "the workflow \"" + theWorkflowName_ + "\"";
+}
+
 std::string QVLWorkflowEditorController::UnconfirmedText() const {
-  const std::string name =
-      isJobWorkflow_ ? "of job " + std::to_string(theWorkflowID_) : "\"" + theWorkflowName_ + "\"";
-  return "The server did not confirm the save and unlock of the workflow " + name + ".";
+  return "The server did not confirm the save and unlock of " + WorkflowText() + ".";
 }
 
 std::string QVLWorkflowEditorController::UnansweredLockText(bool windowStays) const {
@@ -954,9 +1074,21 @@ bool QVLWorkflowEditorController::windowShouldClose() {
   shouldWindowClose_ = false;
   // An alert's event loop may end the session and delete the window: after
   // each alert below, nothing of it is read.
+  //
+  // A workflow chosen in a menu and renamed or deleted since the menu was
+  // filled: replaced or renamed now, said, and the window stays for the
+  // operator to see, rather than saving what was not chosen.
+  if (const std::vector<std::string> said = followWorkflowList(); !said.empty()) {
+    std::string words;
+    for (const std::string& sentence : said) words += sentence + " ";
+    platform::ShowAlert(words + "The window stays open: check the choice, then close it again.",
+                        std::string(), Loc("UNIVERSAL_OK", "OK"));
+    return false;
+  }
   if (!isValidWorkflow()) return false;
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
-  const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+  const int result = api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_,
+                                               DIZEzuAPI::RefusedSave::kKeepEditing);
   if (DIZEzuAPI::neverReachedServer(result)) {
     // The save never reached the server: the window stays, still locked
     // and edited, and the next close sends it again. A server gone is not
@@ -969,22 +1101,45 @@ bool QVLWorkflowEditorController::windowShouldClose() {
     if (self) operatorCloseAlert_ = false;
     return false;
   }
-  if (result != 0) {
-    // A job's workflow the server refused is given back unchanged: the job
-    // is not left locked behind the closed window.
-    if (isJobWorkflow_) {
-      api.unlockWorkflow(theWorkflowID_, true, false);
-      isWorkflowLocked_ = false;
-    }
-    shouldWindowClose_ = true;
-    api.handleError(result, 0);
-    return true;
-  }
+  if (result != 0) return refusedSaveKeepsTheWindow(result);
   isWorkflowLocked_ = false;
   if (isJobWorkflow_ && isWindowModified()) {
     promptForReleasingJob();
     return false;
   }
+  shouldWindowClose_ = true;
+  return true;
+}
+
+bool QVLWorkflowEditorController::refusedSaveKeepsTheWindow(int32_t code) {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  const ckit::AlertRequest question{
+      .title = CErrorMessage::TextForCode(code) + " The server refused to save " + WorkflowText() +
+               ". The window stays open with the changes, and this client keeps the workflow "
+               "locked: mend what was refused and close the window again, or close it without "
+               "saving to give the workflow back as the server holds it.",
+      .message = std::to_string(code),
+      .defaultButton = "Keep Editing",
+      .alternateButton = "Close Without Saving",
+  };
+  const QPointer<QVLWorkflowEditorController> self(this);
+  operatorCloseAlert_ = true;
+  const int answer = ckit::CurrentPrompter().RunAlert(question);
+  // The session may have ended under the alert, closing the window.
+  if (!self || closed_) return false;
+  operatorCloseAlert_ = false;
+  if (answer != ckit::kAlertAlternate) return false;
+  // Closed without saving: the workflow goes back to what the server holds
+  // and its lock (the job's, for a job's workflow) is given back.
+  const int result = api.unlockWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
+  if (result != 0 && !api.serverLossSaysIt(result)) {
+    api.handleError(result, 0,
+                    "The lock of " + WorkflowText() +
+                        " was not given back; the window stays open. Close it to try again.");
+    return false;
+  }
+  if (result != 0) return false;
+  isWorkflowLocked_ = false;
   shouldWindowClose_ = true;
   return true;
 }
@@ -1028,9 +1183,13 @@ void QVLWorkflowEditorController::windowWillClose(bool byProgram) {
         const int result =
             api.unlockAndSaveWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
         // The program's close (a log-out, the session's end) of changes that
-        // never reached the server: not lost without a word.
+        // never reached the server, or that it refused (the workflow is
+        // given back as it holds it): not lost without a word.
         if (byProgram && edited && DIZEzuAPI::neverReachedServer(result))
           failures.push_back({result, UnconfirmedText() + " Its changes may be lost."});
+        else if (byProgram && result != 0)
+          failures.push_back({result, "The server refused to save " + WorkflowText() +
+                                          "; its changes are lost, and it was given back."});
       } else {
         api.unlockWorkflow(theWorkflowID_, isJobWorkflow_, isNewWorkflow_);
       }

@@ -7,13 +7,18 @@
 // saved when it closes; an edited job workflow asks whether to release the
 // job. At most one window is open per workflow id and per job number.
 //
-// When the server refuses the lock (another client edits the workflow or
-// the job) the window opens read-only: its panels, the general tab and the
-// attach menus are off, the title says so, and closing sends nothing. It
-// follows what the other client saves and gives back, and once nobody holds
-// the lock it offers it (Edit); Edit Workflow asks for the lock again. A
-// lock not answered in time is given back and opens no window: an alert
-// says so, naming the workflow or the job.
+// When the lock is refused (another client edits the workflow or the job,
+// the job's state allows no editing, the user may not) the window opens
+// read-only: its panels, the general tab and the attach menus are off, the
+// title and a bar say why, and closing sends nothing. It follows what the
+// other client saves and gives back, and once nothing keeps this client
+// from the lock it offers it (Edit); Edit Workflow asks for the lock again.
+// A lock not answered in time is given back and opens no window: an alert
+// says so, naming the workflow or the job. A save the server refuses keeps
+// the window, its edits and the lock until the operator closes it without
+// saving. The menus of other workflows (send-to, the steps' workflows)
+// follow another client's renames and deletes; a choice they replace or
+// rename is listed in a bar and marks the window, never saved unasked.
 
 #include <QMainWindow>
 #include <atomic>
@@ -24,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "Client/api/WorkflowRules.h"
 #include "Client/workflow/EditorPanel.h"
 #include "platform/notify/NotificationCenter.h"
 
@@ -77,6 +83,9 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   void setDocumentEdited(bool edited) override { setWindowModified(edited && !readOnly_); }
   QWidget* hostWindow() override { return this; }
   void showWorkflowCopies() override;
+  // Listed in the window's notice bar (once each), and the window marked
+  // edited; nothing while read-only.
+  void sayReplacedChoice(const std::string& sentence) override;
 
   // ---- Tabs ----------------------------------------------------------------------------
   void addTabItemForStep(uint32_t stepHandle);
@@ -117,6 +126,10 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   // (Edit) once nobody does.
   QWidget* lockOfferBar() const { return lockOfferBar_; }
   QPushButton* lockOfferButton() const { return lockOfferButton_; }
+  // Why the lock was refused, in words ("another client is editing it",
+  // "its job is Running, which allows no editing", ...); empty while this
+  // window holds the lock.
+  std::string lockRefusalCause() const;
   bool releaseJobAfterEditing() const { return releaseJobAfterEditing_; }
 
   WorkflowViewController* workflowViewController() const { return workflowViewController_; }
@@ -151,8 +164,17 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool refreshShownCopy();
   // Read-only: a client message about this workflow or job (another
   // client's lock, save, unlock, removal) shows it again, or closes the
-  // window when it is gone.
+  // window when it is gone. Editing: a workflow added, renamed or deleted
+  // fills the menus of other workflows again (followWorkflowList).
   void performClientMessageDispatch(int32_t messageId, int32_t objectId);
+  // The general tab's send-to list and every panel's menus of other
+  // workflows filled again, and nothing else (what the operator is typing
+  // stays). Answers the sentences of the choices replaced or renamed now.
+  std::vector<std::string> followWorkflowList();
+  // The general tab's send-to controls shown from a filled record; a
+  // choice replaced is said.
+  void showSendTo(const wfrules::GeneralTabControls& controls, const std::string& replaced);
+  void setReadOnly(bool on);
   void showLockOffer();
   void selectedStepChanged();
   void tabSelected(int index);
@@ -164,6 +186,12 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   // "Plates"." (or "of job 17"): true of a save that never reached the
   // server, of one not answered in time, and of a save whose unlock failed.
   std::string UnconfirmedText() const;
+  // "the workflow "Plates"" or "the workflow of job 17".
+  std::string WorkflowText() const;
+  // A save the server refused: the window stays with the edits and the
+  // lock, unless the operator closes it without saving, which gives the
+  // workflow (or the job) back unchanged. True when the window may close.
+  bool refusedSaveKeepsTheWindow(int32_t code);
   // "Edit Workflow "Plates": the editor did not open, ..." (or "Edit Job
   // Workflow of job 17: ..."): what the alert of a lock not answered in
   // time adds; "the window stays read only" where a read-only window asked.
@@ -177,6 +205,8 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   bool isNewWorkflow_;
   bool isWorkflowLocked_ = false;
   bool readOnly_ = false;
+  // The lock's refusal (0 while none).
+  int32_t lockRefusal_ = 0;
   // The lock was not answered in time: the window is not shown.
   bool lockUnanswered_ = false;
   // What a read-only editor's panels fill from (none otherwise).
@@ -209,10 +239,23 @@ class QVLWorkflowEditorController : public QMainWindow, public EditorPanelHost {
   QWidget* lockOfferBar_ = nullptr;
   QLabel* lockOfferText_ = nullptr;
   QPushButton* lockOfferButton_ = nullptr;
+  // Lists the choices of other workflows replaced or renamed since the
+  // window opened (sayReplacedChoice), until the operator dismisses it.
+  QWidget* choiceNoticeBar_ = nullptr;
+  QLabel* choiceNoticeText_ = nullptr;
+  std::vector<std::string> choiceNotices_;
+  // Where followWorkflowList collects what is said (null otherwise).
+  std::vector<std::string>* saidNow_ = nullptr;
   std::vector<std::unique_ptr<QVL_EditorPanelController>> panelViewControllers_;
   platform::NotificationCenter::Token paletteToken_ = 0;
   platform::NotificationCenter::Token messageToken_ = 0;
-  // Cleared when the editor goes: a palette choice queued for the main
+  // What the observers' checks on the posting thread read, held by them by
+  // value: never the window, which the main thread may delete meanwhile.
+  // `alive` is cleared when the editor goes: a task queued for the main
   // thread then does nothing.
-  std::shared_ptr<std::atomic<bool>> alive_;
+  struct Observed {
+    std::atomic<bool> alive{true};
+    std::atomic<bool> readOnly{false};
+  };
+  std::shared_ptr<Observed> observed_;
 };

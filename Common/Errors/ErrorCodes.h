@@ -50,4 +50,22 @@ inline constexpr int kBusyTimeout = -30012;
 inline constexpr int kBadEndpointIndex = -30015;
 inline constexpr int kSendBusyTimeout = -30016;
 
+// Whether a request's result means that it never reached the server (it
+// cannot be reached, or did not answer in time) rather than that the server
+// answered it: what was to be sent is still only here.
+constexpr bool NeverReachedServer(int code) {
+  switch (code) {
+    case kNoSuchMessage:
+    case kNotConnected:
+    case kNoData:
+    case kNotInitialised:
+    case kUnknownEndpoint:
+    case kReplyTimeout:
+    case kSendBusyTimeout:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace qoerr

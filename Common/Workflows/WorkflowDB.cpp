@@ -346,7 +346,18 @@ int CWorkflowDB::UnlockWorkflow(int32_t id, bool save, bool unlock, int32_t owne
   if (save) {
     result = channel_.SaveWorkflow(message);
     if (result != 0) {
-      // The edits stay, and so do the edit and the server's lock.
+      // Never sent, or not answered: the edits stay, and so do the edit and
+      // the server's lock, for the next save. Refused by the server, with
+      // the unlock asked for: the lock is given back and the workflow shows
+      // what the server holds again; the refusal is the answer.
+      if (unlock && !qoerr::NeverReachedServer(result) &&
+          channel_.SetWorkflowLock(id, false) == 0) {
+        CModelLock lock;
+        if (CWorkflow* w = GetWorkflow(id)) {
+          w->RestoreSaved();
+          w->EndEdit(owner);
+        }
+      }
       messages.Post(kChangedMessage, id);
       return result;
     }

@@ -113,8 +113,10 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // Request 8; editing begins only when the lock was granted. A lock not
   // answered in time is given back (the server may have granted it).
   int LockForEdit(int32_t id, int32_t owner);
-  // A failed save returns its error and leaves the workflow editing and
-  // locked; client message 1.
+  // A failed save returns its error. One the server refused, with the
+  // unlock asked for, gives the lock back and shows the workflow as the
+  // server holds it (its edits dropped); one that never reached the server
+  // leaves the workflow editing and locked. Client message 1.
   int UnlockWorkflow(int32_t id, bool save, bool unlock, int32_t owner);
   int EnableWorkflow(int32_t id, int32_t state, bool serverChange);
   // Every workflow's request is sent; 0.

@@ -203,20 +203,33 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
   EXPECT_EQ(db.DeleteWorkflow(1, false), kLockedByAnother);
   EXPECT_EQ(db.GetCount(), 3);
 
-  // A refused save keeps the edits, the edit and the server's lock.
+  // A save refused without the unlock keeps the edits, the edit and the
+  // server's lock; with the unlock, the lock is given back and the
+  // workflow shows what the server holds (before, the lock stayed with an
+  // edit nobody could end, and the workflow was locked for every client).
   ASSERT_EQ(db.LockForEdit(3, -1), 0);
   EXPECT_FALSE(server_->LineStartingWith("WORKFLOWLOCK 1 3 1").empty());
   server_->Control("workflow refusesaves 1");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL workflow").empty());
+  const int32_t priority = db.GetWorkflow(3)->priority;
   {
     CModelLock lock;
     db.GetWorkflow(3)->priority = 7;
   }
-  EXPECT_EQ(db.UnlockWorkflow(3, true, true, -1), kWorkflowServerError);
+  EXPECT_EQ(db.UnlockWorkflow(3, true, false, -1), kWorkflowServerError);
   EXPECT_TRUE(db.GetWorkflow(3)->IsEditing());
   EXPECT_EQ(db.GetWorkflow(3)->priority, 7);
+  EXPECT_EQ(db.UnlockWorkflow(3, true, true, -1), kWorkflowServerError);
+  EXPECT_FALSE(server_->LineStartingWith("WORKFLOWLOCK 1 3 0").empty());
+  EXPECT_FALSE(db.GetWorkflow(3)->IsEditing());
+  EXPECT_EQ(db.GetWorkflow(3)->priority, priority);
   server_->Control("workflow refusesaves 0");
   ASSERT_FALSE(server_->LineStartingWith("CONTROL workflow").empty());
+  ASSERT_EQ(db.LockForEdit(3, -1), 0);
+  {
+    CModelLock lock;
+    db.GetWorkflow(3)->priority = 7;
+  }
   EXPECT_EQ(db.UnlockWorkflow(3, true, true, -1), 0);
   EXPECT_FALSE(server_->LineStartingWith("SAVED 1 3 1").empty());
   EXPECT_FALSE(server_->LineStartingWith("WORKFLOWLOCK 1 3 0").empty());
@@ -245,7 +258,8 @@ TEST_F(StandinWorkflows, LocksSavesAndDeletes) {
 
 // A renamed workflow's hot folder follows its name, but never onto the
 // folder another workflow takes its files from: there it stays where it
-// was. A folder put there by hand is refused by the server, the edit kept.
+// was. A folder put there by hand is refused by the server: the lock is
+// given back, the workflow as the server holds it.
 TEST_F(StandinWorkflows, TwoWorkflowsNeverShareAHotFolder) {
   WorkflowsClient client(port_, true);
   LogIn(client);
@@ -274,9 +288,8 @@ TEST_F(StandinWorkflows, TwoWorkflowsNeverShareAHotFolder) {
 
   EXPECT_EQ(save(3, [](CWorkflow& w) { w.SetHotFolderPath("\\\\SRV\\hot\\plates\\"); }),
             kFolderInUse);
-  EXPECT_TRUE(db.GetWorkflow(3)->IsEditing());
-  EXPECT_EQ(folderOf(3), "\\\\SRV\\hot\\plates\\");
-  EXPECT_EQ(db.UnlockWorkflow(3, false, true, -1), 0);
+  EXPECT_FALSE(db.GetWorkflow(3)->IsEditing());
+  EXPECT_EQ(folderOf(3), "\\\\srv\\hot\\Gloss");
 }
 
 // This client's own delete takes the workflow of its id: "alpha" beside

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Client/api/WorkflowRules.h"
 
@@ -205,6 +208,43 @@ TEST(WorkflowRules, TheSendToChoiceFollowsItsWorkflowsId) {
   EXPECT_EQ(ProcessGeneralTab(s, list), 1);
   EXPECT_EQ(s.sendToName, "Archive");
   EXPECT_EQ(s.sendToId, 3);
+}
+
+// A stored choice of another workflow as a menu filled again finds it: by
+// its id while it keeps one (renamed when the name it keeps differs, gone
+// when the id is not offered, even under a name another workflow took), else
+// by its name (whole or as its field cut it), then by the id the menu showed.
+TEST(WorkflowRules, AWorkflowChoiceFoundAgain) {
+  const std::vector<std::pair<std::string, int32_t>> menu{
+      {"Archive", 20}, {"Proof X", 2}, {"A very long workflow name", 7}};
+  const auto cut = [](const std::string& title) { return title.substr(0, 11); };
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<int32_t> id, shown;
+    int index;
+    ChoiceFate fate;
+  };
+  const Case cases[] = {
+      {"by id, same name", "Proof X", 2, {}, 1, ChoiceFate::kKept},
+      {"by id alone", "", 2, {}, 1, ChoiceFate::kKept},
+      {"by id, renamed", "Proof", 2, {}, 1, ChoiceFate::kRenamed},
+      {"id gone, name taken", "Archive", 9, {}, 0, ChoiceFate::kLost},
+      {"by name", "Archive", {}, {}, 0, ChoiceFate::kKept},
+      {"by the name its field cut", "A very long", {}, {}, 2, ChoiceFate::kKept},
+      {"name gone, the menu showed its id", "Proof", {}, 2, 1, ChoiceFate::kRenamed},
+      {"name gone", "Proof", {}, 5, 0, ChoiceFate::kLost},
+      {"nothing stored", "", {}, {}, 0, ChoiceFate::kUnset},
+  };
+  for (const Case& c : cases) {
+    const WorkflowChoice choice = ChooseWorkflow(menu, c.name, c.id, c.shown, cut);
+    EXPECT_EQ(choice.index, c.index) << c.what;
+    EXPECT_EQ(choice.fate, c.fate) << c.what;
+    EXPECT_EQ(choice.Stores(), c.fate != ChoiceFate::kKept) << c.what;
+  }
+  EXPECT_EQ(ChooseWorkflow({}, "Proof", {}).fate, ChoiceFate::kLost);
+  EXPECT_FALSE(ChooseWorkflow({}, "Proof", {}).Stores());
+  EXPECT_EQ(ChooseWorkflow({}, "", {}).fate, ChoiceFate::kUnset);
 }
 
 // A priority the pop-up has no item for (a workflow made without one holds

@@ -7,16 +7,20 @@
 // server (its PARAMS lines).
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +34,7 @@
 #include "Client/kit/Controls.h"
 #include "Client/kit/Prompter.h"
 #include "Client/kit/WindowRegistry.h"
+#include "Client/panels/steps/PanelParts.h"
 #include "Client/panels/steps/StepPanels.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
@@ -357,6 +362,180 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       CModelLock lock;
       QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies, uint32_t{6});
     }
+  }
+
+  // The offset steppers of the overlay, Aspen and M Series tabs: each click
+  // on an arrow, and each step of an arrow held down, stores the offset,
+  // shows it in the field beside the stepper and marks the window edited
+  // (the stepper sent nothing until it lost the focus: the field showed
+  // the old offset, the window stayed unmarked). 99.99 inches typed shows
+  // as 99.99.
+  void offsetSteppersShowAndMarkEachStep_data() {
+    QTest::addColumn<int>("workflow");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("stepper");
+    QTest::newRow("overlay") << 8 << 1 << -380 << -382;
+    QTest::newRow("Aspen, vertical") << 4 << 2 << -428 << -431;
+    QTest::newRow("M Series") << 1 << 2 << -427 << -430;
+  }
+  void offsetSteppersShowAndMarkEachStep() {
+    QFETCH(int, workflow);
+    QFETCH(int, step);
+    QFETCH(int, field);
+    QFETCH(int, stepper);
+    // Opened once before, so that the defaults its panels store are saved.
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
+    QVERIFY(editor);
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    editor = Editor::showWorkflowEditorWindow(workflow, false, false);
+    QVERIFY(editor && !editor->isReadOnly());
+    editor->workflowViewController()->selectStepWithID(static_cast<uint32_t>(step));
+    QVL_EditorPanelController* panel = editor->panelForStep(static_cast<uint32_t>(step));
+    QVERIFY(panel);
+    auto* shown = ckit::FindByTagAs<QLineEdit>(panel, field);
+    auto* arrows = ckit::FindByTagAs<ckit::Stepper>(panel, stepper);
+    QVERIFY(shown && arrows && arrows->isVisible());
+    const bool horizontal = stepper == -382 || stepper == -430;
+    const auto stored = [&] {
+      CModelLock lock;
+      const CWorkflowStep* s =
+          api.impl()->workflows->GetWorkflow(workflow)->StepFromHandle(static_cast<uint32_t>(step));
+      return horizontal ? s->GetHorizontalOffset() : s->GetVerticalOffset();
+    };
+    const auto inches = [](int32_t micrometres) {
+      return steppanel::Number(micrometres / 25400.0);
+    };
+    // Up while there is room for three steps, else down.
+    const bool up = stored() + 3 * arrows->singleStep() <= arrows->maximum();
+    QStyleOptionSpinBox option;
+    option.initFrom(arrows);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    const QPoint arrow =
+        arrows->style()
+            ->subControlRect(QStyle::CC_SpinBox, &option,
+                             up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, arrows)
+            .center();
+    const int32_t start = stored();
+    QVERIFY(!editor->isWindowModified());
+    for (int click = 1; click <= 3; ++click) {
+      QTest::mouseClick(arrows, Qt::LeftButton, {}, arrow);
+      const int32_t expected = start + (up ? 1 : -1) * click * arrows->singleStep();
+      QCOMPARE(stored(), expected);
+      QCOMPARE(shown->text(), inches(expected));
+      QVERIFY(editor->isWindowModified());
+    }
+    // Held down: the field follows the steps as they repeat.
+    QTest::mousePress(arrows, Qt::LeftButton, {}, arrow);
+    QTRY_VERIFY(std::abs(stored() - start) >= 5 * arrows->singleStep());
+    QTest::mouseRelease(arrows, Qt::LeftButton, {}, arrow);
+    QCOMPARE(shown->text(), inches(stored()));
+
+    if (stepper == -382 || stepper == -431) {
+      // Typed after the steps, and kept when the stepper takes the focus
+      // and leaves it again.
+      Type(panel, field, "99.99");
+      QCOMPARE(shown->text(), QString("99.99"));
+      arrows->setFocus();
+      shown->setFocus();
+      editor->configureAllTabs();
+      QCOMPARE(shown->text(), QString("99.99"));
+    }
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+  }
+
+  // The workflow menus of the steps (Copy, Page Filter, Preflight here)
+  // follow another client's delete while the editor is open, and an editor
+  // opened after it says what became of each choice: the first workflow in
+  // its place, said in words that name the workflow gone, and the window
+  // marked (before, the open editor saved the deleted target without a
+  // word, and the next opener silently got another one in a marked window).
+  // Renamed while no editor was open, the Copy step finds its target by
+  // its id. Last: it deletes workflows of the fixture.
+  void aStepsWorkflowGoneIsSaidAndNeverSavedSilently() {
+    constexpr int32_t kSteps = 8, kArchive = 20, kRejects = 21, kAspen = 4;
+    constexpr uint32_t kCopy = 2, kFilter = 3, kPreflight = 4;
+    constexpr int kCopyMenu = -750, kFilterMenu = -531, kFailMenu = -607;
+    QPointer<Editor> editor;
+    const auto menu = [&](uint32_t step, int tag) {
+      return ckit::FindByTagAs<ckit::PopUpButton>(editor->panelForStep(step), tag);
+    };
+    const auto notice = [&] {
+      const auto* text = editor->findChild<QLabel*>("choiceNoticeText");
+      return text && text->isVisibleTo(editor) ? text->text() : QString();
+    };
+    const auto stored = [&](uint32_t step) {
+      CModelLock lock;
+      const CWorkflowStep* s = api.impl()->workflows->GetWorkflow(kSteps)->StepFromHandle(step);
+      return step == kCopy     ? std::to_string(s->GetCopyTargetWorkflowId())
+             : step == kFilter ? std::to_string(s->GetPageFilterWorkflow())
+                               : s->GetPreflightFailWorkflow();
+    };
+    const auto gone = [](const QString& step, const QString& what, const QString& workflow,
+                         const QString& now) {
+      return QStringLiteral(
+                 "Step \"%1\", %2: the workflow %3 is no longer on the server "
+                 "(another client renamed or deleted it); \"%4\" is chosen in its "
+                 "place.")
+          .arg(step, what, workflow, now);
+    };
+    const auto closeEditor = [&] {
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!editor);
+    };
+
+    editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+    QVERIFY(editor && !editor->isReadOnly());
+    Choose(editor->panelForStep(kCopy), kCopyMenu,
+           menu(kCopy, kCopyMenu)->IndexOfItemWithTag(kArchive));
+    Choose(editor->panelForStep(kFilter), kFilterMenu,
+           menu(kFilter, kFilterMenu)->IndexOfItemWithTag(kRejects));
+    Choose(editor->panelForStep(kPreflight), kFailMenu,
+           menu(kPreflight, kFailMenu)->IndexOfItemWithTag(kRejects));
+    closeEditor();
+    QTRY_COMPARE_WITH_TIMEOUT(stored(kPreflight), std::string("Rejects"), 5000);
+    QCOMPARE(stored(kCopy), std::to_string(kArchive));
+    QCOMPARE(stored(kFilter), std::to_string(kRejects));
+
+    server->Control("workflow save 20 Archive-2");
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(kArchive) == std::string("Archive-2"), 5000);
+    editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+    QCOMPARE(menu(kCopy, kCopyMenu)->currentText(), QString("Archive-2"));
+    QVERIFY(!editor->isWindowModified());
+    QCOMPARE(notice(), QString());
+
+    // Deleted with the editor open.
+    server->Control("workflow delete 20");
+    server->Control("workflow delete 21");
+    QTRY_VERIFY_WITH_TIMEOUT(menu(kPreflight, kFailMenu)->findText("Rejects") < 0, 5000);
+    QVERIFY(menu(kCopy, kCopyMenu)->findText("Archive-2") < 0);
+    QVERIFY(menu(kFilter, kFilterMenu)->findText("Rejects") < 0);
+    QVERIFY(editor->isWindowModified());
+    for (const QString& said :
+         {gone("Copy", "copy to workflow", "\"Archive-2\"", "Aspen out"),
+          gone("Page Filter", "send proof pages to workflow", "\"Rejects\"", "Aspen out"),
+          gone("Preflight", "on failure copy to", "\"Rejects\"", "Aspen out")})
+      QVERIFY2(notice().split('\n').contains(said), qPrintable(notice()));
+    closeEditor();
+    QTRY_COMPARE_WITH_TIMEOUT(stored(kPreflight), std::string("Aspen out"), 5000);
+    QCOMPARE(stored(kCopy), std::to_string(kAspen));
+    QCOMPARE(stored(kFilter), std::to_string(kAspen));
+
+    // Deleted while no editor is open: the next one says it.
+    server->Control("workflow delete 4");
+    QTRY_VERIFY_WITH_TIMEOUT(!api.workflowNameForID(kAspen).has_value(), 5000);
+    editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+    QVERIFY(editor->isWindowModified());
+    for (const QString& said :
+         {gone("Copy", "copy to workflow", "\"Aspen out\"", "Glunz out"),
+          gone("Page Filter", "send proof pages to workflow", "with id 4", "Glunz out"),
+          gone("Preflight", "on failure copy to", "with id 4", "Glunz out")})
+      QVERIFY2(notice().split('\n').contains(said), qPrintable(notice()));
+    closeEditor();
   }
 
  private:

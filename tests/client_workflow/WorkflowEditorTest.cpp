@@ -8,6 +8,7 @@
 // on an open pop-up, which closes the pop-up and leaves the editor open.
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,6 +41,7 @@
 #include "Client/workflow/WorkflowEditor.h"
 #include "Client/workflow/WorkflowViewController.h"
 #include "Common/Errors/ErrorMessage.h"
+#include "Common/Messages/ClientMessageIds.h"
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/notify/NotificationCenter.h"
 #include "tests/client_windows/FastTicks.h"
@@ -932,6 +937,255 @@ class WorkflowEditorTest : public QObject, StandinFixture {
     QVERIFY(!editor->isReadOnly() && editor->isWorkflowLocked());
     QCOMPARE(FieldText(*editor, "generalGetAhead"), QString("3"));
     QCOMPARE(FieldText(*editor, "generalCopyCount"), QString("2"));
+    editor->close();
+  }
+
+  // A save the server refuses keeps the window open with its edits and the
+  // lock (before, the window closed, the edits were dropped and the server
+  // kept the lock: the workflow could only be opened read only until the
+  // log-out); the refusal is said, and closing without saving gives the
+  // workflow back as the server holds it, so that another client can edit
+  // it.
+  void aRefusedSaveKeepsTheWindowUntilClosedWithoutSaving_data() {
+    QTest::addColumn<bool>("job");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("code");
+    QTest::newRow("hot folder in use") << false << "folder" << -23024;
+    QTest::newRow("any refusal") << false << "workflow refusesaves 1" << -21002;
+    QTest::newRow("job workflow") << true << "refuse 16" << -21002;
+  }
+  void aRefusedSaveKeepsTheWindowUntilClosedWithoutSaving() {
+    QFETCH(bool, job);
+    QFETCH(QString, refusal);
+    QFETCH(int, code);
+    const int32_t number = job ? kJob : kProofs;
+    const std::string locks = job ? "JOBCOMMAND" : "WORKFLOWLOCK";
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(number, job, false);
+    QCOMPARE(Next(locks), QString(job ? "4001 5" : "2 1"));
+    auto* copies = editor->findChild<QLineEdit*>("generalCopyCount");
+    copies->setText("4");
+    emit copies->editingFinished();
+    if (refusal == "folder") {
+      // Plates' folder, as a second editor applied it after the first.
+      CModelLock lock;
+      QCOMPARE(
+          api.impl()->workflows->GetWorkflow(kProofs)->SetHotFolderPath("\\\\srv\\hot\\Plates"), 0);
+    } else {
+      server->Control(refusal.toStdString());
+      QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    }
+    prompter.ClearRecords();
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(editor && editor->isVisible());
+    QVERIFY(editor->isWindowModified() && editor->isWorkflowLocked());
+    QCOMPARE(copies->text(), QString("4"));
+    QCOMPARE(prompter.Records().size(), size_t{1});
+    const std::string said = prompter.Records()[0].title;
+    QVERIFY2(said.find(job ? "The server refused to save the workflow of job 4001. The window "
+                             "stays open with the changes"
+                           : "The server refused to save the workflow \"Proofs\". The window "
+                             "stays open with the changes") != std::string::npos,
+             said.c_str());
+    QCOMPARE(prompter.Records()[0].message, std::to_string(code));
+    // The lock is still this client's.
+    StandinPeerClient other(server->Port(), "operator", "secret");
+    QVERIFY(other.LoggedIn());
+    if (!job) QVERIFY(SetWorkflowLock(other, kProofs, true) != 0);
+
+    // Closed without saving: given back as the server holds it.
+    prompter.QueueAlertAnswer(ckit::kAlertAlternate);
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    if (job) {
+      QCOMPARE(Next("JOBCOMMAND"), QString("4001 6"));
+      QCOMPARE(server->LineStartingWith("JOBWORKFLOW", 300), std::string());
+    } else {
+      QCOMPARE(NextLockOrSave(), QString("WORKFLOWLOCK 2 0"));
+    }
+    server->Control(job ? "refuse 0" : "workflow refusesaves 0");
+    QCOMPARE(job ? JobCommand(other, kJob, 5) : SetWorkflowLock(other, kProofs, true), 0);
+    CModelLock lock;
+    const CWorkflow* w = job ? &api.impl()->jobs->FindJob(kJob)->workflow
+                             : api.impl()->workflows->GetWorkflow(kProofs);
+    QVERIFY(!w->IsEditing());
+    QVERIFY(w->outputOptions.copies != 4);
+    if (!job) QCOMPARE(w->GetHotFolderPath(), std::string("\\\\srv\\hot\\Proofs"));
+  }
+
+  // The send-to workflow renamed or deleted by another client, with the
+  // editor open or not: the open editor's list follows (renamed: the new
+  // name, saved; deleted: the first name, sending off), and an editor
+  // opened after it says what became of the choice; every change of the
+  // choice is said in words naming the workflow and marks the window, so
+  // that nothing is saved unasked (before, sending was switched off without
+  // a word and the untouched window saved it).
+  void theSendToChoiceFollowsAndSaysARenameOrADelete() {
+    StandinPeerClient other(server->Port(), "operator", "secret");
+    QVERIFY(other.LoggedIn());
+    const auto sendTo = [&other]() -> std::string {
+      const std::optional<standin::Workflow> plates = FetchWorkflow(other, "Plates");
+      if (!plates) return "(no Plates)";
+      return plates->sendTo ? plates->sendToName : "(off)";
+    };
+    const auto notice = [](const Editor& editor) {
+      const auto* text = editor.findChild<QLabel*>("choiceNoticeText");
+      return text && text->isVisibleTo(&editor) ? text->text() : QString();
+    };
+    const auto list = [](const Editor& editor) {
+      return editor.findChild<ckit::PopUpButton*>("generalWorkflowList");
+    };
+    const auto box = [](const Editor& editor) {
+      return editor.findChild<QCheckBox*>("generalSendToWorkflow");
+    };
+    // Plates sends to Proofs.
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(1, false, false);
+    box(*editor)->click();
+    list(*editor)->SelectItemWithTitle("Proofs");
+    emit list(*editor)->Chosen(list(*editor)->currentIndex());
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("1 "));
+    QCOMPARE(sendTo(), std::string("Proofs"));
+
+    // Renamed while the editor is open: the list follows, the window is
+    // marked and says so, and the close saves the new name.
+    editor = Editor::showWorkflowEditorWindow(1, false, false);
+    QVERIFY(!editor->isWindowModified() && notice(*editor).isEmpty());
+    server->Control("workflow save 2 Proofs-X");
+    QTRY_COMPARE_WITH_TIMEOUT(list(*editor)->currentText(), QString("Proofs-X"), 5000);
+    QVERIFY(box(*editor)->isChecked());
+    QVERIFY(editor->isWindowModified());
+    QCOMPARE(notice(*editor), QString("Send finished jobs to workflow: the workflow \"Proofs\" "
+                                      "is now called \"Proofs-X\"; the new name is saved with "
+                                      "this workflow."));
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("1 "));
+    QCOMPARE(sendTo(), std::string("Proofs-X"));
+
+    // Renamed while no editor is open: the next one says that the choice
+    // is gone and switches sending off, marked; only then is it saved.
+    server->Control("workflow save 2 Proofs-Y");
+    QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(2) == std::optional<std::string>("Proofs-Y"),
+                             5000);
+    editor = Editor::showWorkflowEditorWindow(1, false, false);
+    QVERIFY(!box(*editor)->isChecked());
+    QVERIFY(editor->isWindowModified());
+    QCOMPARE(notice(*editor),
+             QString("Send finished jobs to workflow: the workflow \"Proofs-X\" is no longer on "
+                     "the server (another client renamed or deleted it); sending is switched off. "
+                     "Choose another workflow, or leave sending off."));
+    // A refill of the tabs says nothing more and switches nothing.
+    editor->refreshEverything();
+    QCOMPARE(notice(*editor).count('\n'), 0);
+    // Sending to Unplaced, deleted with the editor open.
+    box(*editor)->click();
+    list(*editor)->SelectItemWithTitle("Unplaced");
+    emit list(*editor)->Chosen(list(*editor)->currentIndex());
+    QVERIFY(box(*editor)->isChecked());
+    server->Control("workflow delete 3");
+    QTRY_VERIFY_WITH_TIMEOUT(!box(*editor)->isChecked(), 5000);
+    QVERIFY(list(*editor)->findText("Unplaced") < 0);
+    QVERIFY2(notice(*editor).endsWith("\nSend finished jobs to workflow: the workflow "
+                                      "\"Unplaced\" is no longer on the server (another client "
+                                      "renamed or deleted it); sending is switched off. Choose "
+                                      "another workflow, or leave sending off."),
+             qPrintable(notice(*editor)));
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("1 "));
+    QCOMPARE(sendTo(), std::string("(off)"));
+  }
+
+  // A read-only editor says why: another client edits the workflow, the
+  // job's state allows no editing, the user may not change workflows, the
+  // server refused for a reason of its own; and it follows the job's state
+  // (before, each said that another client was editing it).
+  void aReadOnlyEditorSaysWhyTheLockWasRefused_data() {
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("another client") << "workflow lock 2 7"
+                                    << "another client is editing it";
+    QTest::newRow("a running job") << "job state 4001 4"
+                                   << "job 4001 is Running, a state that allows no editing";
+    QTest::newRow("no right") << "refuse 8"
+                              << "this user may not change workflows";
+    // The code's words without their full stop (their key in a test).
+    QString words = QString::fromStdString(CErrorMessage::TextForCode(-21002));
+    if (words.endsWith('.')) words.chop(1);
+    QTest::newRow("the server's own") << "refuse 11 5"
+                                      << "the server refused the lock (" + words + ")";
+  }
+  void aReadOnlyEditorSaysWhyTheLockWasRefused() {
+    QFETCH(QString, refusal);
+    QFETCH(QString, cause);
+    const bool job = refusal.startsWith("job") || refusal == "refuse 11 5";
+    if (refusal == "refuse 8") {
+      // A user without the workflow rights, whose lock the server refuses.
+      QCOMPARE(api.logout(), 0);
+      int32_t jobCount = 0;
+      QCOMPARE(api.loginUser("viewer", "secret", "127.0.0.1", jobCount), 0);
+      QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(kProofs).has_value(), 8000);
+    }
+    server->Control(refusal.toStdString());
+    QVERIFY(!server->LineStartingWith("CONTROL").empty());
+    if (!refusal.startsWith("refuse"))
+      QTRY_VERIFY_WITH_TIMEOUT(!api.canLockWorkflowForEdit(job ? kJob : kProofs, job), 5000);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(job ? kJob : kProofs, job, false);
+    QVERIFY(editor && editor->isReadOnly());
+    QVERIFY2(editor->windowTitle().endsWith(" (read only: " + cause + ")[*]"),
+             qPrintable(editor->windowTitle()));
+    const QString bar = editor->findChild<QLabel*>("lockOfferText")->text();
+    QVERIFY2(bar.contains(cause), qPrintable(bar));
+    if (refusal == "refuse 11 5") {
+      // The job runs meanwhile: the window says so.
+      server->Control("job state 4001 4");
+      QTRY_VERIFY_WITH_TIMEOUT(
+          editor->windowTitle().endsWith(
+              " (read only: job 4001 is Running, a state that allows no editing)[*]"),
+          5000);
+    }
+    editor->close();
+    server->Control("refuse 0");
+  }
+
+  // The synchronisation thread waits for the main thread only for the
+  // client messages the window handles (before, for every message whose
+  // object number was the workflow's id, a job's or a device's as well).
+  void theSynchronisationThreadWaitsOnlyForMessagesTheEditorHandles_data() {
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("object");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("a job numbered as the workflow") << clientmsg::kJobUpdated << kProofs << false;
+    QTest::newRow("a device numbered as the workflow")
+        << clientmsg::kDeviceEvent << kProofs << false;
+    QTest::newRow("its own workflow, locked here")
+        << clientmsg::kWorkflowChanged << kProofs << false;
+    QTest::newRow("another workflow added") << clientmsg::kWorkflowAdded << 1 << true;
+  }
+  void theSynchronisationThreadWaitsOnlyForMessagesTheEditorHandles() {
+    QFETCH(int, message);
+    QFETCH(int, object);
+    QFETCH(bool, waits);
+    QPointer<Editor> editor = Editor::showWorkflowEditorWindow(kProofs, false, false);
+    QVERIFY(editor && !editor->isReadOnly());
+    std::atomic<bool> posted{false};
+    std::thread poster([&] {
+      platform::Notification n;
+      n.name = kClientMessageName;
+      n.userInfo = {{kClientMessageIdKey, message}, {kClientMessageObjectKey, object}};
+      platform::NotificationCenter::Local().Post(n);
+      posted = true;
+    });
+    // The main thread runs nothing meanwhile: a poster that waits for it
+    // stays blocked until the events are processed below.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(waits ? 200 : 5000);
+    while (!posted && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool postedAlone = posted;
+    QTRY_VERIFY(posted.load());
+    poster.join();
+    QCOMPARE(postedAlone, !waits);
     editor->close();
   }
 };

@@ -239,37 +239,36 @@ void QVL_DirectOutputDigitalEditorPanelController::updateStepperFromStep(CWorkfl
   refreshOffsetsFromStep(step);
 }
 
+void QVL_DirectOutputDigitalEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
+                                                                     const CWorkflow& workflow) {
+  auto* menu = tagged<ckit::PopUpButton>(digitaltag::kDestinationWorkflow);
+  if (!menu) return;
+  CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
+  const panelmenu::MenuItems items =
+      workflows ? panelmenu::OtherWorkflowItems(*workflows, workflow.name) : panelmenu::MenuItems{};
+  menu->setEnabled(!items.empty());
+  // Kept by its id alone; a new step holds none.
+  const int32_t current = step.GetDestinationWorkflow();
+  const wfrules::WorkflowChoice choice =
+      fillWorkflowMenu(menu, items, step.GetName(), "destination workflow", std::string(),
+                       current > 0 ? std::optional<int32_t>(current) : std::nullopt);
+  if (!choice.Stores()) return;
+  step.SetDestinationWorkflow(items[static_cast<size_t>(choice.index)].tag);
+  setIsModified(true);
+}
+
 int QVL_DirectOutputDigitalEditorPanelController::configureTab() {
   {
     const wfpanel::StepLookup found = lookUpStep();
     if (!found) return 0;
     CWorkflowStep& step = *found.step();
-    const std::string workflowName = found.workflow()->name;
     disableSynchronizedStepControls();
     fillTargetRipMenu(step);
     const bool synchronized = step.IsSynchronized();
     if (QWidget* target = tagged(riptag::kTargetRip)) target->setVisible(!synchronized);
     if (QWidget* select = named("selectRIPs")) select->setVisible(synchronized);
 
-    if (auto* menu = tagged<ckit::PopUpButton>(digitaltag::kDestinationWorkflow)) {
-      CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
-      const int32_t current = step.GetDestinationWorkflow();
-      const CWorkflow* destination =
-          workflows && current != -1 ? workflows->GetWorkflow(current) : nullptr;
-      const panelmenu::MenuItems items =
-          workflows ? panelmenu::OtherWorkflowItems(*workflows, workflowName)
-                    : panelmenu::MenuItems{};
-      menu->RemoveAllItems();
-      for (const panelmenu::MenuItem& item : items) menu->AddItem(fromModel(item.title), item.tag);
-      menu->setEnabled(!items.empty());
-      if (!items.empty()) {
-        if (!destination || !menu->SelectItemWithTitle(fromModel(destination->name))) {
-          step.SetDestinationWorkflow(items.front().tag);
-          menu->SelectItemAtIndex(0);
-          setIsModified(true);
-        }
-      }
-    }
+    fillWorkflowMenus(step, *found.workflow());
   }
   QVL_VARORIPDigitalEditorPanelController::configureTab();
 

@@ -78,6 +78,8 @@ class QVL_DirectOutputDigitalEditorPanelController
  protected:
   // The steppers send when their value changes by the user.
   void connectTaggedControl(QWidget* control) override;
+  // The destination workflow's menu.
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
   // Connects the Select RIPs button.
   void awakeFromNib() override;
 

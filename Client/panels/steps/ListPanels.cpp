@@ -294,24 +294,36 @@ void QVL_CopyEditorPanelController::awakeFromNib() {
   QVL_EditorPanelController::awakeFromNib();
 }
 
+void QVL_CopyEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
+                                                      const CWorkflow& workflow) {
+  const panelmenu::MenuItems items = OtherWorkflows(workflow);
+  workflowMenu_->setEnabled(!items.empty());
+  // By the target's id while the list has it (under the name it has now),
+  // else by the stored name.
+  const CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
+  const int32_t id = step.GetCopyTargetWorkflowId();
+  const bool listed = workflows && id != -1 && workflows->GetWorkflow(id);
+  const std::string target =
+      workflows ? copystep::TargetTitle(step, *workflows) : step.GetCopyTargetWorkflowName();
+  const wfrules::WorkflowChoice choice = fillWorkflowMenu(
+      workflowMenu_, items, step.GetName(), "copy to workflow", target,
+      listed ? std::optional<int32_t>(id) : std::nullopt, [](const std::string& title) {
+        return stepparams::Kept(CCopyStepParams::kTargetWorkflowName, title);
+      });
+  if (!choice.Stores()) return;
+  const panelmenu::MenuItem& item = items[static_cast<size_t>(choice.index)];
+  step.SetCopyTargetWorkflowName(item.title);
+  step.SetCopyTargetWorkflowId(item.tag);
+  setIsModified(true);
+  setNeedsRefreshWorkflowView(true);
+}
+
 int QVL_CopyEditorPanelController::configureTab() {
   {
     const wfpanel::StepLookup found = lookUpStep();
     if (found) {
       CWorkflowStep& step = *found.step();
-      const panelmenu::MenuItems items = OtherWorkflows(*found.workflow());
-      Fill(workflowMenu_, items);
-      workflowMenu_->setEnabled(!items.empty());
-      const CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
-      const std::string target =
-          workflows ? copystep::TargetTitle(step, *workflows) : step.GetCopyTargetWorkflowName();
-      if (!items.empty() &&
-          SelectOrFirst(workflowMenu_, items, target, CCopyStepParams::kTargetWorkflowName)) {
-        step.SetCopyTargetWorkflowName(items.front().title);
-        step.SetCopyTargetWorkflowId(items.front().tag);
-        setIsModified(true);
-        setNeedsRefreshWorkflowView(true);
-      }
+      fillWorkflowMenus(step, *found.workflow());
       // The getter settles the switch on its first read (the step keeps it).
       expandGroupFiles_->setChecked(step.GetExpandGroupFile());
       expandGroupFiles_->setVisible(!CSystemUIElementState().IsExpandGroupFilesHidden());
@@ -360,19 +372,26 @@ void QVL_PageFilterEditorPanelController::enableRange(bool on) {
   toRange_->setEnabled(on);
 }
 
+void QVL_PageFilterEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
+                                                            const CWorkflow& workflow) {
+  const panelmenu::MenuItems items = OtherWorkflows(workflow);
+  // Kept by its id alone; a new step holds none.
+  const int32_t id = step.GetPageFilterWorkflow();
+  const wfrules::WorkflowChoice choice =
+      fillWorkflowMenu(workflowMenu_, items, step.GetName(), "send proof pages to workflow",
+                       std::string(), id > 0 ? std::optional<int32_t>(id) : std::nullopt);
+  if (!choice.Stores()) return;
+  step.SetPageFilterWorkflow(items[static_cast<size_t>(choice.index)].tag);
+  setIsModified(true);
+  setNeedsRefreshWorkflowView(true);
+}
+
 int QVL_PageFilterEditorPanelController::configureTab() {
   {
     const wfpanel::StepLookup found = lookUpStep();
     if (found) {
       CWorkflowStep& step = *found.step();
-      const panelmenu::MenuItems items = OtherWorkflows(*found.workflow());
-      Fill(workflowMenu_, items);
-      if (!items.empty() &&
-          SelectOrFirstByTag(workflowMenu_, items, step.GetPageFilterWorkflow())) {
-        step.SetPageFilterWorkflow(items.front().tag);
-        setIsModified(true);
-        setNeedsRefreshWorkflowView(true);
-      }
+      fillWorkflowMenus(step, *found.workflow());
       proofing_->setChecked(step.GetPageFilterProofing());
       enableRange(proofing_->isChecked());
       fromRange_->setText(QString::number(step.GetPageFilterRangeStart()));
@@ -480,27 +499,7 @@ int QVL_PreflightEditorPanelController::configureTab() {
           setIsModified(true);
         }
       }
-      const panelmenu::MenuItems workflows = OtherWorkflows(*found.workflow());
-      Fill(failWorkflow_, workflows);
-      Fill(successWorkflow_, workflows);
-      const bool any = !workflows.empty();
-      for (QWidget* control :
-           {static_cast<QWidget*>(failWorkflow_), static_cast<QWidget*>(successWorkflow_),
-            static_cast<QWidget*>(copyOnFail_), static_cast<QWidget*>(copyOnSuccess_)})
-        control->setEnabled(any);
-      if (!any) {
-        step.SetPreflightCopyOnFail(false);
-        step.SetPreflightCopyOnSuccess(false);
-      } else {
-        if (SelectOrFirst(failWorkflow_, workflows, step.GetPreflightFailWorkflow())) {
-          step.SetPreflightFailWorkflow(workflows.front().title.c_str());
-          setIsModified(true);
-        }
-        if (SelectOrFirst(successWorkflow_, workflows, step.GetPreflightSuccessWorkflow())) {
-          step.SetPreflightSuccessWorkflow(workflows.front().title.c_str());
-          setIsModified(true);
-        }
-      }
+      fillWorkflowMenus(step, *found.workflow());
       copyOnFail_->setChecked(step.GetPreflightCopyOnFail());
       copyOnSuccess_->setChecked(step.GetPreflightCopyOnSuccess());
       generateReport_->setChecked(view.Get(CPreflightParams::kGenerateReport) != 0);
@@ -508,6 +507,45 @@ int QVL_PreflightEditorPanelController::configureTab() {
     }
   }
   return QVL_EditorPanelController::configureTab();
+}
+
+void QVL_PreflightEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
+                                                           const CWorkflow& workflow) {
+  const panelmenu::MenuItems workflows = OtherWorkflows(workflow);
+  const bool any = !workflows.empty();
+  for (QWidget* control :
+       {static_cast<QWidget*>(failWorkflow_), static_cast<QWidget*>(successWorkflow_),
+        static_cast<QWidget*>(copyOnFail_), static_cast<QWidget*>(copyOnSuccess_)})
+    control->setEnabled(any);
+  if (!any) {
+    Fill(failWorkflow_, workflows);
+    Fill(successWorkflow_, workflows);
+    step.SetPreflightCopyOnFail(false);
+    step.SetPreflightCopyOnSuccess(false);
+    copyOnFail_->setChecked(false);
+    copyOnSuccess_->setChecked(false);
+    return;
+  }
+  // Kept by their ids (0: none chosen yet).
+  CStepParams view(step.Area());
+  const auto id = [&view](const stepparams::Int32& field) {
+    const int32_t stored = view.Get(field);
+    return stored > 0 ? std::optional<int32_t>(stored) : std::nullopt;
+  };
+  const wfrules::WorkflowChoice fail =
+      fillWorkflowMenu(failWorkflow_, workflows, step.GetName(), "on failure copy to",
+                       std::string(), id(CPreflightParams::kFailWorkflow));
+  if (fail.Stores()) {
+    step.SetPreflightFailWorkflow(workflows[static_cast<size_t>(fail.index)].title.c_str());
+    setIsModified(true);
+  }
+  const wfrules::WorkflowChoice success =
+      fillWorkflowMenu(successWorkflow_, workflows, step.GetName(), "on success copy to",
+                       std::string(), id(CPreflightParams::kSuccessWorkflow));
+  if (success.Stores()) {
+    step.SetPreflightSuccessWorkflow(workflows[static_cast<size_t>(success.index)].title.c_str());
+    setIsModified(true);
+  }
 }
 
 void QVL_PreflightEditorPanelController::processTab(QWidget* sender) {
@@ -632,15 +670,7 @@ int QVL_ActionListEditorPanelController::configureTab() {
         }
         case Kind::kImposition: {
           fillMenu(0, 1);
-          const panelmenu::MenuItems workflows = OtherWorkflows(*found.workflow());
-          Fill(bookletWorkflow_, workflows);
-          bookletWorkflow_->setEnabled(!workflows.empty());
-          if (!workflows.empty() &&
-              SelectOrFirst(bookletWorkflow_, workflows, step.GetBookletWorkflowName()) &&
-              step.SetBookletWorkflow(workflows.front().title.c_str()) == 0) {
-            setIsModified(true);
-            setNeedsRefreshWorkflowView(true);
-          }
+          fillWorkflowMenus(step, *found.workflow());
           break;
         }
         case Kind::kPrintJob:
@@ -651,6 +681,23 @@ int QVL_ActionListEditorPanelController::configureTab() {
     }
   }
   return QVL_EditorPanelController::configureTab();
+}
+
+void QVL_ActionListEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
+                                                            const CWorkflow& workflow) {
+  if (kind_ != Kind::kImposition || !bookletWorkflow_) return;
+  const panelmenu::MenuItems workflows = OtherWorkflows(workflow);
+  bookletWorkflow_->setEnabled(!workflows.empty());
+  // Kept by its id (0: none chosen yet).
+  const int32_t id = CStepParams(step.Area()).Get(CImposeStepParams::kBookletWorkflow);
+  const wfrules::WorkflowChoice choice =
+      fillWorkflowMenu(bookletWorkflow_, workflows, step.GetName(), "booklet workflow",
+                       std::string(), id > 0 ? std::optional<int32_t>(id) : std::nullopt);
+  if (choice.Stores() &&
+      step.SetBookletWorkflow(workflows[static_cast<size_t>(choice.index)].title.c_str()) == 0) {
+    setIsModified(true);
+    setNeedsRefreshWorkflowView(true);
+  }
 }
 
 void QVL_ActionListEditorPanelController::processTab(QWidget* sender) {

@@ -14,6 +14,7 @@
 #include "Client/workflow/EditorPanel.h"
 
 class CActionParamList;
+class CWorkflow;
 class CWorkflowStep;
 class QCheckBox;
 class QDoubleSpinBox;
@@ -201,6 +202,8 @@ class QVL_CopyEditorPanelController : public QVL_StepPanel {
   void awakeFromNib() override;
 
  private:
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
+
   ckit::PopUpButton* workflowMenu_ = nullptr;
   QCheckBox* expandGroupFiles_ = nullptr;
 };
@@ -216,6 +219,7 @@ class QVL_PageFilterEditorPanelController : public QVL_StepPanel {
 
  private:
   void enableRange(bool on);
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
 
   QCheckBox* proofing_ = nullptr;
   ckit::PopUpButton* workflowMenu_ = nullptr;
@@ -248,6 +252,8 @@ class QVL_PreflightEditorPanelController : public QVL_StepPanel {
   void awakeFromNib() override;
 
  private:
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
+
   ckit::PopUpButton* profile_ = nullptr;
   std::array<ckit::PopUpButton*, 4> actionLists_{};
   QCheckBox* copyOnFail_ = nullptr;
@@ -272,6 +278,8 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   void awakeFromNib() override;
 
  private:
+  // The imposition's booklet workflow.
+  void fillWorkflowMenus(CWorkflowStep& step, const CWorkflow& workflow) override;
   // Fills list menu `menu` from string record `record`; a stored name the
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
