@@ -40,6 +40,7 @@
 #include "foundation/Orientation.h"
 #include "pagebuffer/PageError.h"
 #include "platform/thread/WorkerPool.h"
+#include "raster/PictureScale.h"
 #include "roam/Measurements.h"
 #include "roam/ReducedCopies.h"
 #include "roam/RoamJobList.h"
@@ -351,6 +352,9 @@ class CRoamManager {
   // geometry, a copy made or restarted) the picture drawn last is given
   // again: a page without a composite copy draws it from every separation.
   bool RenderOverview(CBitmap& bitmap);
+  // The page pixels each column and row of the overview drawn last stands
+  // for (its level's narrow last column and row hold fewer), for scaling it.
+  const PictureWeights& GetOverviewWeights() const { return overviewWeights_; }
   // How often RenderOverview drew the picture rather than giving the last.
   int64_t GetOverviewDraws() const { return overviewDraws_; }
 
@@ -970,6 +974,7 @@ class CRoamManager {
   int64_t shownChanges_ = 0;
   // The last overview drawn while settled, under the key it was drawn at.
   CBitmap overview_{CBitmap::kPacked};
+  PictureWeights overviewWeights_;
   std::optional<OverviewKey> overviewKey_;
   int64_t overviewDraws_ = 0;
 
