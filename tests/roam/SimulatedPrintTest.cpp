@@ -398,6 +398,66 @@ TEST(SimulatedPrint, ToneCurvesShapeEveryLevelOfEveryMethod) {
   EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
 }
 
+// Two tone-curve sets whose curves are alike but for the ink they name are
+// two sets to draw with: switching from the cyan curve to the same curve for
+// magenta tones the magenta patch and no longer the cyan one, at every
+// level (the cached ones from the composite copy), and an edit that only
+// moves the curve back to cyan does the same once it is closed. The view
+// kept the old ink's curve while the thumbnails showed the new one.
+TEST(SimulatedPrint, CurveSetsThatDifferOnlyInTheirInksToneTheirOwnInks) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
+  ToneCurveSet cyan;
+  ToneCurve curve = cyan.GetCurve(0);
+  curve.SetName("Cyan");
+  curve.SetEnabled(true);
+  ASSERT_TRUE(curve.InsertPoint(1, 50, 80));
+  ASSERT_TRUE(cyan.InsertCurve(1, curve));
+  ToneCurveSet magenta = cyan;
+  magenta.GetCurve(1).SetName("Magenta");
+  ASSERT_TRUE(magenta.Equals(cyan));
+  constexpr size_t kC40 = 1, kM40 = 2;
+  for (const ColorMode mode : {ColorMode::kBetter, ColorMode::kSpectral}) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+    CRoamJobs jobs;
+    AddStripJob(jobs);
+    CWorkSpaceManager workSpace;
+    CTIFFRoamManager roam(&workSpace);
+    RoamConfiguration config = Config(jobs, input, mode);
+    config.profileName = "";
+    ASSERT_TRUE(UseWorkSpace(input, workSpace, config));
+    ASSERT_TRUE(roam.Configure(config));
+    ASSERT_TRUE(roam.SyncWithJobList());
+    const int32_t full = roam.GetActualPixelsLevel();
+    const int32_t last = roam.GetZoomLevelCount() - 1;
+    Image view;
+    ASSERT_TRUE(AssembleView(roam, view));
+    const std::vector<uint32_t> plain = StripCentres(view, 1);
+    // Which of the two patches the view shows toned, at every level.
+    const auto expectToned = [&](bool cyanToned, bool magentaToned) {
+      for (int32_t level = full; level <= last; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level - full) + " below actual pixels");
+        ASSERT_TRUE(ShowLevel(roam, level));
+        ASSERT_TRUE(AssembleView(roam, view));
+        const std::vector<uint32_t> seen = StripCentres(view, 1 << (level - full));
+        EXPECT_EQ(seen[kC40] != plain[kC40], cyanToned) << std::hex << seen[kC40];
+        EXPECT_EQ(seen[kM40] != plain[kM40], magentaToned) << std::hex << seen[kM40];
+      }
+    };
+    roam.SetToneCurveSet(true, cyan);
+    expectToned(true, false);
+    roam.SetToneCurveSet(true, magenta);
+    expectToned(false, true);
+    SCOPED_TRACE("the curve's ink renamed in an edit");
+    roam.CommitToneCurveSets(false);
+    roam.SetToneCurveSet(true, cyan);
+    roam.CommitToneCurveSets(true);
+    expectToned(true, false);
+  }
+  EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
+}
+
 // Separations chosen from two pages, of one job or of two, are shown
 // together on one page. Their cached levels and the overview are drawn from
 // one composite copy of the lot, mixed as the levels drawn from the page
