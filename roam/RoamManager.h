@@ -193,6 +193,11 @@ class CRoamManager {
   // ---- Page set ----
   bool Configure(const RoamConfiguration& configuration);
   bool SyncWithJobList();
+  // Whether the last sync left out separations chosen beside the page shown
+  // whose files are of another pixel size: each such page was said once,
+  // and its separations are no longer chosen in the job list (the lists
+  // that show the choice have to show it again).
+  bool LeftOutOtherSizes() const { return leftOutOtherSizes_; }
   // Reads the job list from `jobs` from now on: a list rebuilt by a scan
   // whose entries carry the marks (loaded, selected, shown) of the one it
   // replaces, so that the page stays as it is.
@@ -839,9 +844,8 @@ class CRoamManager {
   bool filesLookedFor_ = false;
   // Page set.
   std::vector<PageFile> files_;
-  // The files refused for a pixel size other than the page's, said once for
-  // the view's life.
-  std::vector<std::string> otherSizeSaid_;
+  // The last sync unchose separations of another pixel size.
+  bool leftOutOtherSizes_ = false;
   DisplaySet display_;
   DisplaySet pending_;
   DisplaySet parked_;
