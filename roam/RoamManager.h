@@ -506,6 +506,7 @@ class CRoamManager {
     int32_t x1 = -1;
     int32_t y1 = -1;
     int32_t middleRow = 0;
+    int32_t middleColumn = 0;
     CBitmap* tiles[kMaxTilesPerCall + 1] = {};
     CBitmap* values[kMaxTilesPerCall + 1] = {};
     int64_t PixelCount() const { return int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
