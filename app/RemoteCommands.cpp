@@ -289,9 +289,14 @@ ViewerResultCode CVeltrane::InterpretRemoteCommand(uint32_t command,
           r != Result::kDone)
         return r;
       if (pageShown_) return Result::kDone;
-      if (!currentJobs_ || !currentJobs_->GetSelectionStatus()[0]) return Result::kNoJobList;
-      OpenSelectedJobs();
-      return pageShown_ ? Result::kDone : Result::kNoJobList;
+      if (currentJobs_ && currentJobs_->GetSelectionStatus()[0]) OpenSelectedJobs();
+      if (pageShown_) return Result::kDone;
+      // Refused (pages of two sizes, or none that can be shown): the lists
+      // show the job the popup names, as choosing it does, with its own
+      // figures, not the pages of every job the session committed at once.
+      if (currentJobs_ && currentConnection_)
+        SelectJob(currentConnection_->currentJobIndex, false, true);
+      return Result::kNoJobList;
     }
     case RemoteCommandCode("VWST"):
       LogViewState();

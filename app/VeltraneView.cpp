@@ -374,6 +374,8 @@ void CVeltrane::OpenSelectedJobs() {
   downSampleServer_->ResetProgress(false, true);
   if (!roam->SyncWithJobList()) return;
   roamManager_ = std::move(roam);
+  // Separations of another size chosen beside the page are no longer chosen.
+  if (roamManager_->LeftOutOtherSizes()) RefreshPageTables(true);
 
   SRoamViewSettings settings;
   settings.roamSpeed = status.GetValue(kStatusViewMode);
@@ -466,11 +468,14 @@ bool CVeltrane::ClosePage() {
 
 void CVeltrane::RefreshAfterClose() {
   if (!currentJobs_) return;
-  const SelectionStatus status = currentJobs_->GetSelectionStatus();
   std::array<uint8_t, 8> flags{};
-  for (size_t i = 0; i < flags.size(); ++i) flags[i] = status[i];
-  if (!currentUser_.isAdmin)
-    for (size_t i = 1; i < flags.size(); ++i) flags[i] = 0;
+  const auto readFlags = [&] {
+    const SelectionStatus status = currentJobs_->GetSelectionStatus();
+    for (size_t i = 0; i < flags.size(); ++i) flags[i] = status[i];
+    if (!currentUser_.isAdmin)
+      for (size_t i = 1; i < flags.size(); ++i) flags[i] = 0;
+  };
+  readFlags();
 
   if (flags[0] && pageShown_ && roamManager_) {
     roamManager_->SetCompareSeparations(status_->GetValue(kStatusSeparationCompare) == 1 &&
@@ -481,6 +486,12 @@ void CVeltrane::RefreshAfterClose() {
       RefreshZoomMenu();
       Rotate(GeometryChange::kNone);
       UpdateTrafficLights();
+      // Separations of another size chosen beside the page were said and
+      // are no longer chosen: the lists and the buttons follow.
+      if (roamManager_->LeftOutOtherSizes()) {
+        RefreshPageTables(true);
+        readFlags();
+      }
       flags[0] = 0;
     } else {
       ClosePage();

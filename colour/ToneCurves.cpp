@@ -220,6 +220,13 @@ bool ToneCurveSet::Equals(const ToneCurveSet& other) const {
   return true;
 }
 
+bool ToneCurveSet::DrawsAlike(const ToneCurveSet& other) const {
+  if (!Equals(other)) return false;
+  for (int32_t i = 0; i < curveCount && i < kMaxCurves; ++i)
+    if (CompareText(curves[i].name, other.curves[i].name, true) != 0) return false;
+  return true;
+}
+
 bool ToneCurveSet::IsValid() const {
   return signature == kSignature && std::memchr(name, 0, sizeof name) != nullptr;
 }

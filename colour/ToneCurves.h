@@ -118,6 +118,11 @@ struct ToneCurveSet {
   // curves are not compared.
   bool Equals(const ToneCurveSet& other) const;
   bool Differs(const ToneCurveSet& other) const { return !Equals(other); }
+  // Equal, and each pair of curves names the same ink (ignoring the case of
+  // a-z, as SelectCurveByName matches): every separation is drawn alike
+  // with either. Sets that Equals takes for one while a curve moved to
+  // another ink tone other separations; whoever redraws compares by this.
+  bool DrawsAlike(const ToneCurveSet& other) const;
   // The signature is the current one and the name has at most 31 bytes.
   bool IsValid() const;
 

@@ -396,7 +396,7 @@ void CPageBuffer::SetDotGainSet(bool on, const DotGainSet& set) {
 }
 
 void CPageBuffer::SetToneCurveSet(bool on, const ToneCurveSet& set) {
-  if (on == toneCurvesOn && (!on || !set.Differs(toneCurveSet))) return;
+  if (on == toneCurvesOn && (!on || set.DrawsAlike(toneCurveSet))) return;
   toneCurvesOn = on;
   toneCurveSet = set;
   if (on && rasterDepth == 8)

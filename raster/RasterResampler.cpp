@@ -119,6 +119,7 @@ void CRasterResampler::FreeBuffers() {
   Release(bitRow_);
   Release(wordRow_);
   Release(fields_);
+  Release(edgeRow_);
   for (auto& row : windowRows) row = nullptr;
   for (auto& row : fieldRows_) row = nullptr;
 }
@@ -144,6 +145,9 @@ bool CRasterResampler::Setup(int32_t kindIn, int32_t sw, int32_t sh, int32_t sb,
   wideAccumulation = false;
   foldMask = 1;
   accumulatorBytes = 0;
+  sourceEdges_ = {};
+  edgeColumnSum_ = edgeCorner_ = 0;
+  edgeRowHeld_ = emittingLastRow_ = false;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || (sb != 1 && sb != 8) || db != 8) return false;
 
   ownedAccumulators_ = AllocateCleared<int32_t>(dw);
@@ -207,6 +211,45 @@ bool CRasterResampler::BuildWeightTable() {
   }
   horizontalUnitWeight = f;
   return true;
+}
+
+bool CRasterResampler::SetSourceEdges(const RasterEdges& edges) {
+  if (edges.column < 1 || edges.lastColumn < 1 || edges.row < 1 || edges.lastRow < 1) return false;
+  sourceEdges_ = edges;
+  edgeColumnSum_ = edgeCorner_ = 0;
+  edgeRowHeld_ = false;
+  if (edges.lastRow == edges.row || edgeRow_ != nullptr) return true;
+  edgeRow_ = AllocateCleared<int64_t>(destinationWidth);
+  return edgeRow_ != nullptr;
+}
+
+RasterEdges CRasterResampler::OutputEdges() const {
+  // A block of `block` source items per output item; the last output item
+  // holds what is left of the source, its last item included.
+  const auto axis = [](int64_t whole, int64_t last, int64_t sourceSize, int64_t outputSize,
+                       int64_t block, int64_t& outWhole, int64_t& outLast) {
+    if (block <= 0 || outputSize <= 0) {
+      outWhole = outLast = 1;
+      return;
+    }
+    outWhole = whole * block;
+    const int64_t first = (outputSize - 1) * block;
+    if (first >= sourceSize) {
+      outLast = outWhole;
+    } else if (first + block >= sourceSize) {
+      outLast = (sourceSize - first - 1) * whole + last;
+    } else {
+      outLast = outWhole;  // the source goes on past the output
+    }
+  };
+  const int64_t columns = kind != 0 ? kind : std::max(horizontalFactor, 0);
+  const int64_t rows = kind != 0 ? kind : std::max(verticalFactor, 0);
+  RasterEdges out;
+  axis(sourceEdges_.column, sourceEdges_.lastColumn, sourceWidth, destinationWidth, columns,
+       out.column, out.lastColumn);
+  axis(sourceEdges_.row, sourceEdges_.lastRow, sourceHeight, destinationHeight, rows, out.row,
+       out.lastRow);
+  return out;
 }
 
 bool CRasterResampler::PreparePatternInput(uint8_t backgroundByte, int32_t width,

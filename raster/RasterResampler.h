@@ -61,6 +61,19 @@ enum class MeanRounding { kHalfDown, kHalfUp, kTruncate };
 // block that holds nothing.
 uint8_t EdgeBlockMean(int64_t sum, int64_t weight, MeanRounding rounding);
 
+// The page pixels the columns and rows of a raster stand for, where the
+// raster is itself a reduction of a page: every column holds `column` page
+// columns but the last, which holds `lastColumn` (fewer where the page's
+// width is not a multiple of the reduction); rows likewise. A page's own
+// pixels hold one each.
+struct RasterEdges {
+  int64_t column = 1;
+  int64_t lastColumn = 1;
+  int64_t row = 1;
+  int64_t lastRow = 1;
+  bool operator==(const RasterEdges&) const = default;
+};
+
 // One band of a raster.
 struct RasterBand {
   int32_t width = 0;         // pixels per row
@@ -113,6 +126,20 @@ class CRasterResampler {
   // Fills the weight table from the widths (non-integer horizontal ratio).
   bool BuildWeightTable();
 
+  // What the source's columns and rows stand for (a page's own pixels
+  // until told otherwise; Setup forgets it). Where the source is a reduced
+  // copy whose last column or row holds fewer page pixels than the others,
+  // the output pixels that hold it are the mean of what the page holds
+  // there, each source pixel weighing as many as the page pixels it stands
+  // for: a copy reduced from another copy is the copy reduced from the
+  // page. Whole blocks keep their plain mean. Only 8-bit rows reduced in
+  // blocks (the fixed kinds and integer factors) weigh them. Call after
+  // Setup; false when memory runs out.
+  bool SetSourceEdges(const RasterEdges& edges);
+  // What the output's columns and rows stand for: the source's taken in
+  // blocks, or alike where the output is not made of blocks.
+  RasterEdges OutputEdges() const;
+
   // Fields, in the record's order. The counters and the accumulator pointer
   // belong to the band protocol; the rest is set by Setup and its helpers.
   int32_t kind = 0;
@@ -157,6 +184,19 @@ class CRasterResampler {
   const CBitPatternTable* patternTable = nullptr;
   bool sumOutput = false;
   uint64_t outputTotal = 0;
+  // With sumOutput, beside the total: the bytes of the output's last
+  // column, and those of its last row and that row's last byte once that
+  // row is emitted (rows in blocks only; other rows all stand for as much
+  // of the page). A copy's area coverage weighs its edges by them.
+  uint64_t outputLastColumnTotal = 0;
+  uint64_t outputLastRowTotal = 0;
+  uint64_t outputCornerTotal = 0;
+  // With sumInput, where the output is made of blocks: the values of the
+  // source pixels the output rows took, each pixel once, in grey units (a
+  // set bit 255; with a pattern table its grey): the coverage of the
+  // source itself, before any rounding of the output.
+  bool sumInput = false;
+  uint64_t inputTotal = 0;
 
  private:
   enum class Mode { Bytes, Counts, GreyRow, Fused };
@@ -179,6 +219,13 @@ class CRasterResampler {
   // rowsHeld: the source rows the output row holds, where its rows are a
   // block of rows (0: a whole block).
   void EmitRow(const Pass& p, int32_t rowsHeld = 0);
+  // Keeps what the source's last column (and, for its last row, every
+  // block of that row) adds to the output row being built.
+  void NoteSourceEdges(const Pass& p, const uint8_t* row, bool lastSourceRow);
+  // The output row's pixels that hold the source's narrow last column or
+  // row, made the mean of the page pixels they stand for.
+  void WeighSourceEdges(const Pass& p, uint8_t* out, int32_t rowsHeld);
+  void CountOutputRow(const uint8_t* out);
   MeanRounding Rounding(const Pass& p) const;
   bool EmitDirectBlock(const Pass& p);
   void RunFixedOrIntegerRows(Pass& p);
@@ -200,4 +247,14 @@ class CRasterResampler {
   // integer factor or the weights' total), for the blocks at the edges.
   int64_t blockColumns_ = 0;
   int64_t blockRows_ = 0;
+  // The source's edges (SetSourceEdges); while an output row is built, what
+  // the source's last column adds to it, and, once the source's last row
+  // was added, that row's block sums and last pixel.
+  RasterEdges sourceEdges_;
+  int64_t* edgeRow_ = nullptr;
+  int64_t edgeColumnSum_ = 0;
+  int64_t edgeCorner_ = 0;
+  bool edgeRowHeld_ = false;
+  // The output row being emitted is the image's last.
+  bool emittingLastRow_ = false;
 };

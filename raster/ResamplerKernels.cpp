@@ -592,6 +592,14 @@ struct CRasterResampler::Pass {
   int32_t heldColumns;
   int32_t shortColumn;  // -1: none
   int32_t shortColumnPixels;
+  // The output is made of blocks of columns and rows (the fixed kinds and
+  // integer factors).
+  bool blocks;
+  // The output column that holds the source's last column, where that
+  // column stands for fewer page pixels than the others (-1: none), and
+  // whether the source's last row does (SetSourceEdges).
+  int32_t edgeColumn;
+  bool weighRows;
 };
 
 // ---------------------------------------------------------------------------
@@ -1041,6 +1049,72 @@ void CRasterResampler::ClearAccumulators() {
   std::memset(accumulators, 0, static_cast<size_t>(destinationWidth) * 4);
   if (wideAccumulation) std::memset(wideAccumulators, 0, static_cast<size_t>(destinationWidth) * 8);
   rowsSinceFold_ = 0;
+  edgeColumnSum_ = 0;
+  edgeRowHeld_ = false;
+}
+
+void CRasterResampler::NoteSourceEdges(const Pass& p, const uint8_t* row, bool lastSourceRow) {
+  if (p.edgeColumn >= 0) edgeColumnSum_ += row[sourceWidth - 1];
+  if (!lastSourceRow || !p.weighRows) return;
+  const int32_t k = p.block, n = p.width;
+  for (int32_t j = 0; j < p.heldColumns; ++j) {
+    int64_t sum = 0;
+    for (int32_t x = j * k, end = std::min(x + k, n); x < end; ++x) sum += row[x];
+    edgeRow_[j] = sum;
+  }
+  edgeCorner_ = row[sourceWidth - 1];
+  edgeRowHeld_ = true;
+}
+
+namespace {
+
+// sum / weight, rounded as EdgeBlockMean rounds; wide enough for sums
+// weighed by the page pixels of large copies.
+uint8_t WeightedMean(__int128 sum, __int128 weight, MeanRounding rounding) {
+  if (weight <= 0) return 0;
+  const __int128 bias = rounding == MeanRounding::kHalfDown ? (weight - 1) / 2
+                        : rounding == MeanRounding::kHalfUp ? weight / 2
+                                                            : 0;
+  const __int128 mean = (sum + bias) / weight;
+  return static_cast<uint8_t>(mean < 0 ? 0 : mean > 255 ? 255 : mean);
+}
+
+}  // namespace
+
+// Each source pixel weighs the page pixels it stands for: the last column
+// e.lastColumn, the others e.column (rows likewise), so the pixel is the
+// mean of the page's pixels under it, as the copy made from the page has it.
+void CRasterResampler::WeighSourceEdges(const Pass& p, uint8_t* out, int32_t rowsHeld) {
+  const RasterEdges& e = sourceEdges_;
+  const int64_t rows = rowsHeld > 0 ? rowsHeld : blockRows_;
+  const int32_t first = edgeRowHeld_ ? 0 : p.edgeColumn;
+  const int32_t last = edgeRowHeld_ ? p.heldColumns - 1 : p.edgeColumn;
+  const MeanRounding rounding = Rounding(p);
+  for (int32_t j = first; j <= last; ++j) {
+    const bool edge = j == p.edgeColumn;
+    const __int128 columns = j == p.shortColumn ? p.shortColumnPixels : blockColumns_;
+    const __int128 dx = edge ? e.lastColumn - e.column : 0;
+    const __int128 dy = edgeRowHeld_ ? e.lastRow - e.row : 0;
+    const __int128 bx = e.column, by = e.row;
+    const __int128 s = wideAccumulation ? wideAccumulators[j] : accumulators[j];
+    const __int128 column = edge ? edgeColumnSum_ : 0;
+    const __int128 row = edgeRowHeld_ ? edgeRow_[j] : 0;
+    const __int128 corner = edge && edgeRowHeld_ ? edgeCorner_ : 0;
+    const __int128 sum = s * bx * by + dx * by * column + dy * bx * row + dx * dy * corner;
+    const __int128 weight = (columns * bx + dx) * (rows * by + dy);
+    out[j] = WeightedMean(sum, weight, rounding);
+  }
+}
+
+void CRasterResampler::CountOutputRow(const uint8_t* out) {
+  const int32_t dw = destinationWidth;
+  const uint64_t sum = SumBytes(out, dw);
+  outputTotal += sum;
+  outputLastColumnTotal += out[dw - 1];
+  if (emittingLastRow_) {
+    outputLastRowTotal += sum;
+    outputCornerTotal += out[dw - 1];
+  }
 }
 
 MeanRounding CRasterResampler::Rounding(const Pass& p) const {
@@ -1122,7 +1196,14 @@ void CRasterResampler::EmitRow(const Pass& p, int32_t rowsHeld) {
       out[j] = EdgeBlockMean(p.counts ? 255 * sum : sum, columns * rows, rounding);
     }
   }
-  if (sumOutput) outputTotal += SumBytes(out, dw);
+  if (sumInput && p.blocks) {
+    int64_t sum = 0;
+    for (int32_t j = 0; j < p.heldColumns; ++j)
+      sum += wideAccumulation ? wideAccumulators[j] : acc[j];
+    inputTotal += static_cast<uint64_t>(p.counts ? 255 * sum : sum);
+  }
+  if (p.edgeColumn >= 0 || edgeRowHeld_) WeighSourceEdges(p, out, rowsHeld);
+  if (sumOutput) CountOutputRow(out);
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
 }
 
@@ -1169,6 +1250,20 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
       default:
         DirectBytes<8>(out, rows, n, dw, rounding);
         break;
+    }
+    if (p.edgeColumn >= 0) {
+      // The block that holds a narrow last column, weighed by its page
+      // pixels (the rows are whole: a narrow last row never comes here).
+      const int32_t j = p.edgeColumn;
+      int64_t sum = 0, column = 0;
+      for (int32_t r = 0; r < k; ++r) {
+        for (int32_t x = j * k, end = std::min(x + k, n); x < end; ++x) sum += rows[r][x];
+        column += rows[r][sourceWidth - 1];
+      }
+      const RasterEdges& e = sourceEdges_;
+      const int64_t columns = j == p.shortColumn ? p.shortColumnPixels : k;
+      out[j] = WeightedMean(__int128{sum} * e.column + __int128{column} * (e.lastColumn - e.column),
+                            __int128{columns * e.column + e.lastColumn - e.column} * k, rounding);
     }
   } else {
     int32_t done = 0;
@@ -1225,7 +1320,14 @@ bool CRasterResampler::EmitDirectBlock(const Pass& p) {
                    : grey[std::min(count, last)];
     }
   }
-  if (sumOutput) outputTotal += SumBytes(out, dw);
+  if (sumInput) {
+    uint64_t sum = 0;
+    for (int32_t r = 0; r < k; ++r)
+      sum += p.mode == Mode::Bytes ? SumBytes(rows[r], n)
+                                   : 255 * uint64_t(CountRowBits(rows[r], 0, n));
+    inputTotal += sum;
+  }
+  if (sumOutput) CountOutputRow(out);
   if (++destinationRowInBand >= dst.bandRows) destinationRowInBand = -1;
   return true;
 }
@@ -1289,9 +1391,16 @@ void CRasterResampler::RunFixedOrIntegerRows(Pass& p) {
       ((kind != 0 && kind <= 8) ||
        (kind == 0 && horizontalFactor == 6 && verticalFactor == 6 && divisor == 36)) &&
       p.radius == 0 && !wideAccumulation && (p.mode == Mode::Bytes || p.mode == Mode::Counts);
+  // The block that holds a narrow last row of the source is weighed row by
+  // row, through the accumulators.
+  const int32_t directRows = p.weighRows ? lastRow - 1 : lastRow;
   for (;;) {
     while (direct && rowsInOutputRow <= 0 && sourceRowInBand + rows <= p.src->bandRows &&
-           rowCounter + rows <= lastRow && EmitDirectBlock(p)) {
+           rowCounter + rows <= directRows) {
+      emittingLastRow_ = rowCounter + rows >= lastRow;
+      const bool emitted = EmitDirectBlock(p);
+      emittingLastRow_ = false;
+      if (!emitted) break;
       rowsInOutputRow = 0;
       rowCounter += rows;
       sourceRowInBand += rows;
@@ -1307,11 +1416,15 @@ void CRasterResampler::RunFixedOrIntegerRows(Pass& p) {
       rowsInOutputRow = 0;
     }
     AddRow(p, SourceRow(p), 1);
+    if (p.edgeColumn >= 0 || p.weighRows)
+      NoteSourceEdges(p, SourceRow(p), rowCounter + 1 >= lastRow);
     ++rowsInOutputRow;
     ++rowCounter;
     if (p.radius == 0) ++sourceRowInBand;
     if (rowsInOutputRow >= rows || rowCounter >= lastRow) {
+      emittingLastRow_ = rowCounter >= lastRow;
       EmitRow(p, rowsInOutputRow);
+      emittingLastRow_ = false;
       rowsInOutputRow = 0;
     }
     if (SourceExhausted(p)) sourceRowInBand = -1;
@@ -1473,6 +1586,16 @@ void CRasterResampler::Run(const RasterBand& source, const RasterBand& destinati
     p.mode = Mode::Counts;
   }
   p.counts = p.mode == Mode::Counts;
+  // A reduced copy's narrow last column and row weigh as the page pixels
+  // they stand for: 8-bit rows in blocks.
+  p.blocks = p.block > 0 && (kind != 0 || verticalFactor > 0);
+  p.edgeColumn = -1;
+  p.weighRows = false;
+  if (p.mode == Mode::Bytes && p.blocks) {
+    if (sourceEdges_.lastColumn != sourceEdges_.column && p.width == sourceWidth)
+      p.edgeColumn = (sourceWidth - 1) / p.block;
+    p.weighRows = sourceEdges_.lastRow != sourceEdges_.row && edgeRow_ != nullptr;
+  }
 
   if (kind != 0 || verticalFactor > 0)
     RunFixedOrIntegerRows(p);

@@ -71,6 +71,11 @@ struct DownSampleLevel {
   int32_t channelCount = 1;
   double xResolution = 0;
   double yResolution = 0;
+  // The page pixels its source's columns and rows stand for, and its own
+  // (set up with its resamplers): reductions and area coverage weigh a
+  // narrow last column or row by them.
+  RasterEdges sourceEdges;
+  RasterEdges edges;
 
   // Production (see DownSampleManager.h).
   int32_t sourceBandsConsumed = 0;

@@ -326,6 +326,8 @@ class CDownSampleManager {
   // false when one failed.
   bool SettleWrites(const DownSampleLevel* level);
   bool FinishLevel(DownSampleLevel& level);
+  // A channel's area coverage for the level's final header.
+  double LevelCoverage(const DownSampleLevel& level, int32_t channel) const;
   bool WriteFinalHeader(DownSampleLevel& level);
   void Fail();
 
@@ -399,6 +401,9 @@ class CDownSampleManager {
   int32_t productionBandHeight_ = 0;
   int32_t productionBits_ = 0;
   int32_t productionRowBytes_ = 0;
+  // The page pixels the production source's columns and rows stand for
+  // (a cached copy's last ones hold fewer than the others).
+  RasterEdges productionEdges_;
   std::string headerText_;  // the production source's header, with this source's identity
   CBitmap renderBitmap_;    // a composite band: packed, then three planes
   CBitmap inkBitmap_{CBitmap::kPlanes};  // the inks of a composite band for the mixer

@@ -159,6 +159,18 @@ bool CDownSampleManager::BeginProduction(std::unique_ptr<DownSampleLevel> root) 
     productionRowBytes_ = productionWidth_;
   }
   if (productionBandHeight_ <= 0 || productionWidth_ <= 0 || productionHeight_ <= 0) return false;
+  // A cached copy's columns stand for rootFactor_ page columns each, its
+  // last one for what is left of the page; rows likewise.
+  productionEdges_ = {};
+  if (rootFactor_ > 1) {
+    const auto last = [&](int64_t page, int64_t size) {
+      return std::clamp<int64_t>(page - (size - 1) * rootFactor_, 1, rootFactor_);
+    };
+    productionEdges_ = {.column = rootFactor_,
+                        .lastColumn = last(sourceWidth_, productionWidth_),
+                        .row = rootFactor_,
+                        .lastRow = last(sourceHeight_, productionHeight_)};
+  }
 
   headerText_ = source_->headerText;
   // The identity is written with the final header: until then a placeholder
@@ -300,6 +312,7 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
   level.resamplers.clear();
   for (int32_t c = 0; c < channels; ++c) {
     RasterBand& in = level.sourceBands[static_cast<size_t>(c)];
+    level.sourceEdges = parent ? parent->edges : productionEdges_;
     if (parent) {
       in = RasterBand{.width = parent->width,
                       .totalRows = parent->height,
@@ -317,6 +330,7 @@ bool CDownSampleManager::SetUpLevelResamplers(DownSampleLevel& level,
                                                                 .rowBytes = level.rowBytes};
     auto r = NewLevelResampler(level, in, c);
     if (!r) return false;
+    level.edges = r->OutputEdges();
     level.resamplers.push_back(std::move(r));
   }
   return true;
@@ -326,10 +340,13 @@ std::unique_ptr<CRasterResampler> CDownSampleManager::NewLevelResampler(
     const DownSampleLevel& level, const RasterBand& in, int32_t channel) const {
   auto r = std::make_unique<CRasterResampler>();
   if (!r->Setup(level.stepFactor, in.width, in.totalRows, in.bitsPerPixel, level.width,
-                level.height, 8))
+                level.height, 8) ||
+      !r->SetSourceEdges(level.sourceEdges))
     return nullptr;
-  // The sum of the bytes gives a written copy its area coverage.
+  // The sum of the bytes gives a written copy its area coverage; the
+  // values of the page itself give it exactly.
   r->sumOutput = level.produce;
+  r->sumInput = level.fedBySource;
   if (level.dotGainPatterns) {
     // Off the page is blank paper, which a page whose set bits are paper
     // stores as set bits.
@@ -797,21 +814,57 @@ bool CDownSampleManager::ProduceChannelsApart(int32_t bands, uint64_t start) {
   return ok && written && !failed;
 }
 
+namespace {
+
+// The share of a channel's pixels that hold ink, in percent: count inked of
+// area, turned round where set bits are paper; at least 0.1 with any ink and
+// at most 99.9 with any paper.
+double CoverageOfCount(int64_t count, int64_t area, bool flip) {
+  if (flip) count = area - count;
+  count = std::clamp<int64_t>(count, 0, area);
+  double coverage = area > 0 ? static_cast<double>(count) * 100.0 / static_cast<double>(area) : 0;
+  if (count > 0) coverage = std::max(coverage, 0.1);
+  if (count < area) coverage = std::min(coverage, 99.9);
+  return coverage;
+}
+
+}  // namespace
+
+double CDownSampleManager::LevelCoverage(const DownSampleLevel& level, int32_t channel) const {
+  const bool flip = source_->imageNegate != (source_->colorantFamily == ColorantFamily::kRGB);
+  // Every reduction of a page covers what the page covers, counted in the
+  // page's own pixels: a copy made from the page takes the values the page
+  // gave it, one made from a cached copy what that copy recorded of the
+  // page.
+  if (rootFactor_ > 1) {
+    if (const double recorded = source_->GetAreaCoverage(channel); recorded >= 0) return recorded;
+  } else if (tree_ && static_cast<size_t>(channel) < tree_->resamplers.size()) {
+    const CRasterResampler& top = *tree_->resamplers[static_cast<size_t>(channel)];
+    if (top.sumInput && (top.kind != 0 || (top.horizontalFactor > 0 && top.verticalFactor > 0)))
+      return CoverageOfCount(static_cast<int64_t>((top.inputTotal + 127) / 255),
+                             int64_t{productionWidth_} * productionHeight_, flip);
+  }
+  // Otherwise from the level's bytes, each weighing the page pixels it
+  // stands for (a narrow last column or row fewer than the others).
+  const RasterEdges& e = level.edges;
+  const int64_t area =
+      ((level.width - 1) * e.column + e.lastColumn) * ((level.height - 1) * e.row + e.lastRow);
+  const CRasterResampler& r = *level.resamplers[static_cast<size_t>(channel)];
+  const int64_t dx = e.lastColumn - e.column, dy = e.lastRow - e.row;
+  const int64_t sum = static_cast<int64_t>(r.outputTotal) * e.column * e.row +
+                      static_cast<int64_t>(r.outputLastColumnTotal) * dx * e.row +
+                      static_cast<int64_t>(r.outputLastRowTotal) * dy * e.column +
+                      static_cast<int64_t>(r.outputCornerTotal) * dx * dy;
+  return CoverageOfCount((sum + 128) / 255, area, flip);
+}
+
 bool CDownSampleManager::WriteFinalHeader(DownSampleLevel& level) {
   if (!level.writer->IsOpen() && !level.writer->Reopen()) return false;
-  const int64_t area = int64_t{level.width} * level.height;
-  const bool flip = source_->imageNegate != (source_->colorantFamily == ColorantFamily::kRGB);
   std::vector<SHeaderEditList> channels(static_cast<size_t>(level.channelCount));
   std::vector<double> coverages;
   bool ok = true;
   for (int32_t c = 0; c < level.channelCount; ++c) {
-    const uint64_t sum = level.resamplers[static_cast<size_t>(c)]->outputTotal;
-    int64_t count = static_cast<int64_t>((sum + 128) / 255);
-    if (flip) count = area - count;
-    count = std::clamp<int64_t>(count, 0, area);
-    double coverage = area > 0 ? static_cast<double>(count) * 100.0 / static_cast<double>(area) : 0;
-    if (count > 0) coverage = std::max(coverage, 0.1);
-    if (count < area) coverage = std::min(coverage, 99.9);
+    const double coverage = LevelCoverage(level, c);
     coverages.push_back(coverage);
     ok = ok && channels[static_cast<size_t>(c)].Add(SHeaderEdit::kReal | SHeaderEdit::kOptional,
                                                     "/AreaCoverage", Real6(coverage).c_str());

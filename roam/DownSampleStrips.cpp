@@ -256,9 +256,15 @@ bool CDownSampleManager::FinishStripJob(StripJob& job) {
         mine.resampler->rowCounter != mine.sourceEnd)
       return false;
   const std::lock_guard hold(run.lock);
-  for (size_t i = 0; i < run.levels.size(); ++i)
-    run.levels[i].level->resamplers[static_cast<size_t>(job.channel)]->outputTotal +=
-        job.levels[i].resampler->outputTotal;
+  for (size_t i = 0; i < run.levels.size(); ++i) {
+    CRasterResampler& level = *run.levels[i].level->resamplers[static_cast<size_t>(job.channel)];
+    const CRasterResampler& strip = *job.levels[i].resampler;
+    level.outputTotal += strip.outputTotal;
+    level.outputLastColumnTotal += strip.outputLastColumnTotal;
+    level.outputLastRowTotal += strip.outputLastRowTotal;
+    level.outputCornerTotal += strip.outputCornerTotal;
+    level.inputTotal += strip.inputTotal;
+  }
   ++run.channelsDone[static_cast<size_t>(job.strip)];
   while (run.stripsDone < run.stripCount &&
          run.channelsDone[static_cast<size_t>(run.stripsDone)] == run.channels)

@@ -302,6 +302,14 @@ PageAdded CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobN
     // as it opened, not the default that no look would ever match.
     if (!stamped) (void)GetFileStamp(path.c_str(), added.stamp, &modDate);
     if (index >= page.ColorantCount()) return PageAdded::kFailed;
+    // Every file of a page has the size of the first. A file that does not
+    // is dropped before anything of it is shown or copied.
+    int32_t reference = files_.empty() ? -1 : 0;
+    if (reopen && file == 0) reference = GetFileCount() > 1 ? 1 : -1;
+    if (reference >= 0 &&
+        (files_[static_cast<size_t>(reference)].Plan().GetSourceWidth() != page.GetWidth(false) ||
+         files_[static_cast<size_t>(reference)].Plan().GetSourceHeight() != page.GetHeight(false)))
+      return PageAdded::kOtherSize;
     ApplyViewSettings(page, true, IsDrawableLevel(level_));
     page.backSide = backSide;
     page.ShowSeparation(index);
@@ -323,19 +331,6 @@ PageAdded CRoamManager::AddPage(const SSeparationEntry& separation, int32_t jobN
                               .jobId = jobNumber,
                               .workSpaceFolder = workSpaceFolder_}))
       return PageAdded::kFailed;
-    // Every file of a page has the size of the first. A file that does not
-    // is dropped before anything of it is shown, so that a later sync finds
-    // it again and checks it again.
-    int32_t reference = files_.empty() ? -1 : 0;
-    if (reopen && file == 0) reference = GetFileCount() > 1 ? 1 : -1;
-    if (reference >= 0 &&
-        (files_[static_cast<size_t>(reference)].Plan().GetSourceWidth() != page.GetWidth(false) ||
-         files_[static_cast<size_t>(reference)].Plan().GetSourceHeight() !=
-             page.GetHeight(false))) {
-      copies.Stop();
-      copies.ReleaseCacheFiles();
-      return PageAdded::kOtherSize;
-    }
 
     std::unique_ptr<CPageBuffer> cached;
     const int32_t k = level_ - magnificationLevels_;
@@ -418,6 +413,8 @@ bool CRoamManager::SyncPages() {
   if (!jobs_) return false;
   ResetScreenAnalysis();
   tileRequestState_ = 1;
+  leftOutOtherSizes_ = false;
+  std::vector<const SPageEntry*> refusedPages;  // said in this sync
   bool anyAdded = false;
   int32_t rotation = 0, width = 0, height = 0;
   uint8_t mirrored = 0;
@@ -438,10 +435,16 @@ bool CRoamManager::SyncPages() {
         if (const PageAdded added = AddPage(sep, job.jobNumber, job.status, page.backSide != 0);
             added != PageAdded::kAdded) {
           // A page chosen beside shown pages of another size cannot be drawn
-          // with them: it is said, once, and the shown pages stay, where the
-          // view was closed without a word.
+          // with them: it is said, once for each time it is chosen, it is
+          // no longer chosen (so no later sync opens it again), and the
+          // shown pages stay, where the view was closed without a word.
           if (added == PageAdded::kOtherSize && ShowsAnyFile()) {
-            SayOtherSize(job, sep);
+            if (std::find(refusedPages.begin(), refusedPages.end(), &page) == refusedPages.end()) {
+              SayOtherSize(job, sep);
+              refusedPages.push_back(&page);
+            }
+            sep.selected = 0;
+            leftOutOtherSizes_ = true;
             continue;
           }
           tileRequestState_ = 2;
@@ -489,10 +492,6 @@ void CRoamManager::SayOtherSize(const SJobEntry& job, const SSeparationEntry& se
       "The page is not of the size of the page shown, and pages of two sizes cannot be shown "
       "together. View it on its own.",
       folder + FieldText(separation.path, sizeof separation.path), true};
-  // Said apart from the open failures, which a file that opens forgets.
-  if (std::find(otherSizeSaid_.begin(), otherSizeSaid_.end(), refused.path) != otherSizeSaid_.end())
-    return;
-  otherSizeSaid_.push_back(refused.path);
   ShowWarningText(refused.Text().c_str());
 }
 

@@ -40,6 +40,7 @@
 #include "foundation/Orientation.h"
 #include "pagebuffer/PageError.h"
 #include "platform/thread/WorkerPool.h"
+#include "raster/PictureScale.h"
 #include "roam/Measurements.h"
 #include "roam/ReducedCopies.h"
 #include "roam/RoamJobList.h"
@@ -192,6 +193,11 @@ class CRoamManager {
   // ---- Page set ----
   bool Configure(const RoamConfiguration& configuration);
   bool SyncWithJobList();
+  // Whether the last sync left out separations chosen beside the page shown
+  // whose files are of another pixel size: each such page was said once,
+  // and its separations are no longer chosen in the job list (the lists
+  // that show the choice have to show it again).
+  bool LeftOutOtherSizes() const { return leftOutOtherSizes_; }
   // Reads the job list from `jobs` from now on: a list rebuilt by a scan
   // whose entries carry the marks (loaded, selected, shown) of the one it
   // replaces, so that the page stays as it is.
@@ -351,6 +357,9 @@ class CRoamManager {
   // geometry, a copy made or restarted) the picture drawn last is given
   // again: a page without a composite copy draws it from every separation.
   bool RenderOverview(CBitmap& bitmap);
+  // The page pixels each column and row of the overview drawn last stands
+  // for (its level's narrow last column and row hold fewer), for scaling it.
+  const PictureWeights& GetOverviewWeights() const { return overviewWeights_; }
   // How often RenderOverview drew the picture rather than giving the last.
   int64_t GetOverviewDraws() const { return overviewDraws_; }
 
@@ -497,6 +506,7 @@ class CRoamManager {
     int32_t x1 = -1;
     int32_t y1 = -1;
     int32_t middleRow = 0;
+    int32_t middleColumn = 0;
     CBitmap* tiles[kMaxTilesPerCall + 1] = {};
     CBitmap* values[kMaxTilesPerCall + 1] = {};
     int64_t PixelCount() const { return int64_t{x1 - x0 + 1} * (y1 - y0 + 1); }
@@ -835,9 +845,8 @@ class CRoamManager {
   bool filesLookedFor_ = false;
   // Page set.
   std::vector<PageFile> files_;
-  // The files refused for a pixel size other than the page's, said once for
-  // the view's life.
-  std::vector<std::string> otherSizeSaid_;
+  // The last sync unchose separations of another pixel size.
+  bool leftOutOtherSizes_ = false;
   DisplaySet display_;
   DisplaySet pending_;
   DisplaySet parked_;
@@ -970,6 +979,7 @@ class CRoamManager {
   int64_t shownChanges_ = 0;
   // The last overview drawn while settled, under the key it was drawn at.
   CBitmap overview_{CBitmap::kPacked};
+  PictureWeights overviewWeights_;
   std::optional<OverviewKey> overviewKey_;
   int64_t overviewDraws_ = 0;
 

@@ -80,12 +80,14 @@ CRoamManager::AreaPreparation CRoamManager::PrepareMeasureArea(int32_t x0, int32
     return AreaPreparation::kFailed;
   const int32_t m = magnification_;
   area.middleRow = (y0 + y1) / 2 - y0;
+  area.middleColumn = (x0 + x1) / 2 - x0;
   if (m > 1) {
     x0 /= m;
     y0 /= m;
     x1 /= m;
     y1 /= m;
     area.middleRow /= m;
+    area.middleColumn /= m;
   }
   area.x0 = x0;
   area.y0 = y0;
@@ -214,28 +216,79 @@ bool CRoamManager::ReadBarcodeRegion(int32_t x0, int32_t y0, int32_t x1, int32_t
   MeasureArea area;
   if (PrepareMeasureArea(x0, y0, x1, y1, true, area) != AreaPreparation::kReady) return false;
   const int32_t w = area.x1 - area.x0 + 1, h = area.y1 - area.y0 + 1;
-  std::vector<uint8_t> strip;
+  // The rectangle is read as the page holds it, whatever turn and mirror
+  // it is shown with: the decoders read rows, and a symbol read upright
+  // reads turned and mirrored too. Page pixel (x, y) of the rectangle is
+  // shown where the page's orientation puts it (CBitmap::Orient).
+  const OrientationCode code = orientation_ & 7;
+  const bool turned = (code & 2) != 0;
+  const int32_t pw = turned ? h : w, ph = turned ? w : h;
+  const auto shownAt = [&](int32_t x, int32_t y) -> int64_t {
+    int32_t sx = x, sy = y;
+    switch (code) {
+      case 1:
+        sx = pw - 1 - x;
+        break;
+      case 2:
+        sx = ph - 1 - y, sy = x;
+        break;
+      case 3:
+        sx = ph - 1 - y, sy = pw - 1 - x;
+        break;
+      case 4:
+        sx = pw - 1 - x, sy = ph - 1 - y;
+        break;
+      case 5:
+        sy = ph - 1 - y;
+        break;
+      case 6:
+        sx = y, sy = pw - 1 - x;
+        break;
+      case 7:
+        sx = y, sy = x;
+        break;
+      default:
+        break;
+    }
+    return int64_t{sy} * w + sx;
+  };
+  // The row of the page through the middle of the rectangle as shown.
+  const int32_t middle = code <= 1   ? area.middleRow
+                         : code <= 3 ? ph - 1 - area.middleColumn
+                         : code <= 5 ? ph - 1 - area.middleRow
+                                     : area.middleColumn;
+  std::vector<uint8_t> shown, strip;
   try {
-    strip.resize(static_cast<size_t>(area.PixelCount()));
+    shown.resize(static_cast<size_t>(area.PixelCount()));
+    if (code != 0) strip.resize(shown.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const double resolution = GetResolution(false).x;
+  // Along the page's rows, the page's own horizontal resolution at the
+  // level shown (the view's across is the page's vertical one when turned).
+  const ViewResolution r = GetResolution(false);
+  const double resolution = turned ? r.y : r.x;
   for (const ShownSeparation& s : ListShownSeparations(false)) {
     if (s.plane < 0) continue;
-    std::fill(strip.begin(), strip.end(), uint8_t{0});
+    std::fill(shown.begin(), shown.end(), uint8_t{0});
     for (int32_t t = 0; t < kMaxTilesPerCall && area.values[t]; ++t) {
       const CBitmap& tile = *area.values[t];
       if (s.plane >= tile.Depth()) continue;
       const uint8_t* data = tile.Plane(s.plane);
       ForCoveredPixels(tile, magnification_, area.x0, area.y0, area.x1, area.y1,
                        [&](int32_t column, int32_t row, int64_t index) {
-                         strip[static_cast<size_t>(int64_t{row - area.y0} * w + column - area.x0)] =
+                         shown[static_cast<size_t>(int64_t{row - area.y0} * w + column - area.x0)] =
                              data[index];
                        });
     }
-    StretchToFullInk(strip);
-    reader.ReadStrip(strip.data(), w, h, area.middleRow, resolution);
+    if (code != 0)
+      for (int32_t y = 0; y < ph; ++y)
+        for (int32_t x = 0; x < pw; ++x)
+          strip[static_cast<size_t>(int64_t{y} * pw + x)] =
+              shown[static_cast<size_t>(shownAt(x, y))];
+    std::vector<uint8_t>& page = code != 0 ? strip : shown;
+    StretchToFullInk(page);
+    reader.ReadStrip(page.data(), pw, ph, std::clamp(middle, 0, ph - 1), resolution);
   }
   return reader.PublishResults(keepSelection);
 }

@@ -478,11 +478,23 @@ bool CRoamManager::DrawOverview(CBitmap& bitmap) {
   overview_.Clear();
   ++overviewDraws_;
   if (!DrawSmallestLevel(bitmap, true)) return false;
+  // The level's last column and row hold what is left of the page.
+  overviewWeights_ = {};
+  if (!files_.empty()) {
+    const IReducedCopies& plan = files_[0].Plan();
+    overviewWeights_ =
+        PictureWeights::OfReduction(plan.GetSourceWidth(), plan.GetSourceHeight(),
+                                    plan.GetFactor(GetZoomLevelCount() - 1 - magnificationLevels_),
+                                    bitmap.Width(), bitmap.Height());
+  }
   // The whole page is shown as the view shows it: turned, from the origin.
   if (!bitmap.Orient(orientation_)) return false;
+  overviewWeights_.Orient(orientation_);
   bitmap.SetPosition(0, 0);
   if (aspectMode_ == 2 && !bitmap.DoubleWidth()) return false;
   if (aspectMode_ == 3 && !bitmap.DoubleHeight()) return false;
+  if (aspectMode_ == 2) overviewWeights_.DoubleColumns();
+  if (aspectMode_ == 3) overviewWeights_.DoubleRows();
   // Kept when drawing it changed nothing it depends on (a composite copy
   // it started, a file found lost).
   key = SettledOverviewKey();

@@ -197,7 +197,8 @@ void CRoamManager::SetColorMode(ColorMode mode) {
 
 void CRoamManager::SetToneCurveSet(bool on, const ToneCurveSet& set) {
   ToneCurveSet& target = toneCurveEditClosed_ ? toneCurveSet_ : toneCurveEdited_;
-  if (on == toneCurvesOn_ && set.Equals(target)) return;
+  // A set that only moves a curve to another ink tones other separations.
+  if (on == toneCurvesOn_ && set.DrawsAlike(target)) return;
   toneCurvesOn_ = on;
   target = set;
   ForEachBuffer(false, [&](CPageBuffer& b) { b.SetToneCurveSet(on, set); });
@@ -311,7 +312,7 @@ void CRoamManager::CommitToneCurveSets(bool close) {
   if (toneCurveEditClosed_) return;
   toneCurveEditClosed_ = true;
   toneCurveSet_ = toneCurveEdited_;
-  if (!toneCurveSet_.Differs(toneCurveSaved_)) return;
+  if (toneCurveSet_.DrawsAlike(toneCurveSaved_)) return;
   RedoCompositeForToneCurves();
   for (int32_t i = 0; i < GetFileCount(); ++i) {
     if (!ShowsAny(*GetDisplayBuffer(i))) continue;

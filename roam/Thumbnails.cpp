@@ -409,7 +409,12 @@ CThumbnailManager::RenderResult CThumbnailManager::RenderThumbnail(IInputJobList
   if (job.polarity == 0) job.polarity = SJobEntry::DetectPolarity(page);
   int32_t tw = 0, th = 0;
   ThumbnailSize(full.Width(), full.Height(), xr, yr, tw, th);
-  if (!picture.Allocate(tw, th, 4) || !ScalePicture(full, picture)) return RenderResult::kNone;
+  // Drawn reduced by the factor: its last column and row hold what is left
+  // of the page.
+  const PictureWeights weights =
+      PictureWeights::OfReduction(page.width, page.height, factor, full.Width(), full.Height());
+  if (!picture.Allocate(tw, th, 4) || !ScalePicture(full, picture, weights))
+    return RenderResult::kNone;
   if (job.orientation >= 1 && job.orientation <= 7 && !picture.Orient(job.orientation))
     return RenderResult::kNone;
   picture.SetPosition(0, 0);

@@ -441,7 +441,7 @@ void CNavgBase::FetchThumbnail(bool forced) {
   }
   CBitmap rendered(CBitmap::kPacked);
   if (roam_->RenderOverview(rendered)) {
-    ScaleBitmap(rendered, *thumbnail_);
+    ScaleBitmap(rendered, *thumbnail_, roam_->GetOverviewWeights());
     thumbnailReady_ = true;
     building_ = copiesFailed_ = false;
     if (!forced) InvalidateIfVisible();

@@ -154,8 +154,10 @@ class CNavgBase {
   virtual ViewSize GetFrameSize() = 0;
   virtual NavgRect GetRevealedRect() = 0;
   virtual void ResizeImage(int32_t width, int32_t height) = 0;
-  // The whole source scaled into the whole destination (32-bit pixels).
-  virtual void ScaleBitmap(const CBitmap& source, CBitmap& destination) = 0;
+  // The whole source scaled into the whole destination (32-bit pixels),
+  // each source pixel weighing the page pixels it stands for.
+  virtual void ScaleBitmap(const CBitmap& source, CBitmap& destination,
+                           const PictureWeights& weights) = 0;
   virtual void InvalidateThumbnail() = 0;
   virtual void DrawThumbnail(const CBitmap& bitmap, const NavgRect& source,
                              const NavgRect& destination) = 0;

@@ -134,7 +134,7 @@ void BM_ScaleBitmap(benchmark::State& state) {
   double oursSeconds = 0, peerSeconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    pane.ScaleBitmap(source, ours);
+    pane.ScaleBitmap(source, ours, {});
     oursSeconds += SecondsSince(start);
     start = std::chrono::steady_clock::now();
     PlainLoop(source, peer);

@@ -892,6 +892,48 @@ TEST_F(RemoteSessionTest, LyingPGBPagesAreNamedWithTheirReadersMessageAtTheCommi
   EXPECT_EQ(cases, 3);
 }
 
+// A session that commits the separations of two pages of other sizes
+// (150 and 72 dpi, two jobs by the pattern) is refused by VIEW (4). The
+// lists then show the job the popup names, as choosing it does, with its own
+// figures: its page alone, the size of its own files and their date. Both
+// jobs stayed open: the lists held two "Page 1" rows, the file size of all
+// four files and no date, and the 72-dpi page's row the 150-dpi figures.
+TEST_F(RemoteSessionTest, AViewRefusedForTwoSizesListsThePopupsJobWithItsOwnFigures) {
+  const std::string folder = volume.Posix("Sizes");
+  std::filesystem::create_directories(folder);
+  for (const char* dpi : {"150", "72"}) {
+    const std::string command =
+        "cd '" + folder + "' && gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=tiffsep -r" + dpi +
+        " -sOutputFile=p" + dpi + ".tif ../one.ps >/dev/null 2>&1 && rm p" + dpi + ".tif";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  ASSERT_EQ(Send("CREA", sender.Create(volume.Hfs("Sizes:"), kCreateTIFF, "Sizes", "%j(%c).tif")),
+            R::kDone);
+  ASSERT_EQ(Send("INIT"), R::kDone);
+  const char* files[] = {"p150(Cyan).tif", "p150(Black).tif", "p72(Cyan).tif", "p72(Black).tif"};
+  for (const char* file : files) ASSERT_EQ(Send("ADD1", sender.AddFile(file)), R::kDone);
+  ASSERT_EQ(Send("CMMT"), R::kDone);
+  CJobManager& jobs = *core->GetCurrentJobs();
+  ASSERT_EQ(jobs.GetJobCount(), 2);
+  core->SetViewSize(400, 300);
+  EXPECT_EQ(Send("VIEW"), R::kNoJobList);
+  EXPECT_FALSE(core->IsPageShown());
+
+  const int32_t chosen = core->GetCurrentConnection()->currentJobIndex;
+  ASSERT_GE(chosen, 0);
+  EXPECT_EQ(std::string(jobs.GetJob(chosen)->displayName), "p150");
+  for (int32_t j = 0; j < jobs.GetJobCount(); ++j)
+    EXPECT_EQ(jobs.GetJob(j)->open, j == chosen ? 1 : 0) << jobs.GetJob(j)->displayName;
+  EXPECT_EQ(core->Last("FillPageTables").find("FillPageTables("), 0u);
+  int32_t compression = 0;
+  const auto size = [&](const char* file) {
+    return static_cast<int64_t>(std::filesystem::file_size(folder + "/" + file));
+  };
+  EXPECT_EQ(core->GetSelectedFileSize(compression), size(files[0]) + size(files[1]));
+  EXPECT_NE(core->GetCommonFileDate(), 0u);
+  EXPECT_EQ(jobs.GetJob(chosen)->GetPage(0).horizontalResolution, 150);
+}
+
 TEST_F(RemoteSessionTest, AVanishedClientIsForgottenAndRefusalsLeaveNoClientInput) {
   // TIFF and LEN in one CREA: the TIFF input is made, the LEN creator finds
   // it and answers 11.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -746,3 +747,38 @@ TEST_F(ViewCommandsTest, WithoutAPageTheSettingsAreStoredAndTheEngineIsLeftAlone
 }
 
 }  // namespace
+
+// A page whose file is of another pixel size than the page shown (written
+// anew after its scan, so that the job list still gives it the size of the
+// page shown) is said each time it is chosen beside the page and left
+// unchosen: the lists show it unticked, the page shown stays, and nothing
+// opens the file again until it is chosen again.
+TEST_F(ViewCommandsTest, APageOfAnotherSizeIsSaidAtEachChoiceAndLeftUnchosen) {
+  ShowSample();
+  SJobEntry& job = SampleJob();
+  ASSERT_EQ(job.GetPageCount(), 2);
+  SPageEntry& second = job.GetPage(1);
+  for (int32_t s = 0; s < second.GetSeparationCount(); ++s)
+    ASSERT_EQ(second.GetSeparation(s).selected, 0);
+  const std::string input = apptest::AppHome().string() + "/Samples/TIFF/Input/";
+  std::filesystem::copy_file(input + "Fine_p1.tif", input + "Sample_p2.tif",
+                             std::filesystem::copy_options::overwrite_existing);
+  for (int choice = 1; choice <= 2; ++choice) {
+    SCOPED_TRACE(choice);
+    second.shown = 1;
+    for (int32_t s = 0; s < second.GetSeparationCount(); ++s) second.GetSeparation(s).selected = 1;
+    core->calls.clear();
+    boxes.warnings.clear();
+    core->ShowFileInformation();
+    ASSERT_TRUE(core->IsPageShown());
+    ASSERT_EQ(boxes.warnings.size(), 1u) << ::testing::PrintToString(boxes.warnings);
+    EXPECT_TRUE(boxes.warnings[0].starts_with("The page is not of the size of the page shown"))
+        << boxes.warnings[0];
+    for (int32_t s = 0; s < second.GetSeparationCount(); ++s)
+      EXPECT_EQ(second.GetSeparation(s).selected, 0) << s;
+    EXPECT_EQ(core->Last("RefreshPageTables"), "RefreshPageTables(true)");
+    // Synced again without a choice, it is neither opened nor said.
+    core->ShowFileInformation();
+    EXPECT_EQ(boxes.warnings.size(), 1u);
+  }
+}

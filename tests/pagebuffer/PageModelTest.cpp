@@ -230,6 +230,15 @@ TEST(PageModel, ToneTablesFollowTheColorantCurves) {
   EXPECT_EQ(page.colorants[1].toneTable[255], 255);  // "Default" is not enabled
   ASSERT_TRUE(page.SetColorantName(1, "cyan"));
   EXPECT_EQ(page.colorants[1].toneTable[255], cyan);
+  // The same curve for another ink is another set to draw with, though the
+  // sets compare equal: the tables follow the ink.
+  ToneCurveSet black = set;
+  black.GetCurve(1).SetName("Black");
+  ASSERT_TRUE(black.Equals(set));
+  ASSERT_TRUE(page.SetColorantName(1, "Black"));
+  page.SetToneCurveSet(true, black);
+  EXPECT_EQ(page.colorants[0].toneTable[255], 255);
+  EXPECT_EQ(page.colorants[1].toneTable[255], cyan);
 
   // A page opened with tone curves on gets its tables at open.
   CFakePageBuffer later;

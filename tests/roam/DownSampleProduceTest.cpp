@@ -311,6 +311,73 @@ TEST_F(DownSampleProduceTest, PlanningStartsFromTheDeepestCachedCopy) {
     ASSERT_LE(std::abs(int{direct.pixels[i]} - int{sixteen.pixels[i]}), 1) << i;
 }
 
+// One page has one copy of each factor whatever was made first: a page of
+// 4809 x 1609 pixels, inked where x % 10 < 4 and in its last column and row,
+// has a 1:8 copy whose last column and row hold one page pixel; the 1:16
+// copy made from it weighs them as that one pixel, not as a whole column
+// (its last column was 64 % ink there, 5 of the page's 9 columns are). Each
+// copy is the page's means within one level of rounding, the copies of 16
+// made from the 1:8 copy in one run or from the cached one are the same,
+// and every copy records the page's own coverage, counted in its pixels.
+TEST_F(DownSampleProduceTest, EveryCopyOfAPageHoldsThePageWhateverWasMadeFirst) {
+  const int32_t w = 4809, h = 1609;
+  const auto ink = [&](int32_t x, int32_t y) { return x % 10 < 4 || x == w - 1 || y == h - 1; };
+  WritePage(OneBitPage(w, h, "Black", ink), "Lines.pgb");
+  std::vector<int64_t> inkedColumns(static_cast<size_t>(w) + 1, 0);  // prefix counts of a row
+  for (size_t x = 0; x < static_cast<size_t>(w); ++x)
+    inkedColumns[x + 1] = inkedColumns[x] + (ink(static_cast<int32_t>(x), 0) ? 1 : 0);
+  const auto mean = [&](int32_t factor, int32_t cx, int32_t cy) {
+    const int32_t x0 = cx * factor, x1 = std::min(w, x0 + factor);
+    const int32_t y0 = cy * factor, y1 = std::min(h, y0 + factor);
+    int64_t inked =
+        (inkedColumns[static_cast<size_t>(x1)] - inkedColumns[static_cast<size_t>(x0)]) *
+        (std::min(y1, h - 1) - y0);
+    if (y1 == h) inked += x1 - x0;  // the last row is all ink
+    return 255.0 * static_cast<double>(inked) / static_cast<double>((x1 - x0) * (y1 - y0));
+  };
+  const double counted =
+      100.0 * static_cast<double>(inkedColumns.back() * (h - 1) + w) / (double{w} * h);
+
+  struct Order {
+    const char* name;
+    std::vector<int32_t> factors;  // made one after the other; none: all in one run
+  } orders[] = {{"every copy in one run", {}}, {"1:16 alone", {16}}, {"1:8, then 1:16", {8, 16}}};
+  std::vector<uint8_t> sixteenOfEight;
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    ASSERT_TRUE(workSpace.DeleteAll());
+    CRIPDownSampleManager m(&workSpace);
+    if (order.factors.empty()) {
+      ASSERT_TRUE(m.StartForFile(Request("Lines.pgb", DownSampleLevelOption::kAll)));
+      RunToEnd(m);
+    } else {
+      ASSERT_TRUE(m.StartForFile(Request("Lines.pgb", DownSampleLevelOption::kOneLevel)));
+      for (const int32_t factor : order.factors) {
+        ASSERT_TRUE(m.StartLevel(IndexOf(m, factor)));
+        RunToEnd(m);
+      }
+    }
+    for (const int32_t factor : {8, 16}) {
+      SCOPED_TRACE(factor);
+      if (!FileExists(m.GetFactorCopyPath(factor).c_str())) continue;
+      Copy copy;
+      ASSERT_TRUE(ReadCopy(m.GetFactorCopyPath(factor), copy));
+      ASSERT_EQ(copy.width, (w + factor - 1) / factor);
+      ASSERT_EQ(copy.height, (h + factor - 1) / factor);
+      for (int32_t y = 0; y < copy.height; ++y)
+        for (int32_t x = 0; x < copy.width; ++x)
+          ASSERT_NEAR(copy.pixels[static_cast<size_t>(y) * copy.width + x], mean(factor, x, y), 1)
+              << "at " << x << "," << y;
+      EXPECT_NEAR(copy.coverage, counted, 0.00001);
+      if (factor == 16 && order.factors.size() != 1) {
+        if (sixteenOfEight.empty()) sixteenOfEight = copy.pixels;
+        EXPECT_EQ(copy.pixels, sixteenOfEight);
+      }
+    }
+  }
+  EXPECT_FALSE(sixteenOfEight.empty());
+}
+
 TEST_F(DownSampleProduceTest, ViewLimitAndResolutionCopies) {
   auto ink = [](int32_t x, int32_t y) { return (x * 3 + y * 5) % 7 < 3; };
   WritePage(OneBitPage(4096, 600, "Black", ink), "View.pgb");

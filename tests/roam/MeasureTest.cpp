@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "GhostscriptPage.h"
 #include "RoamTestSupport.h"
@@ -319,5 +321,83 @@ TEST(RoamMeasure, BarCodeOfAContonePageReachesTheReader) {
   for (const CBarCodeInformation* r : reader.Published()) {
     EXPECT_EQ(r->kind, kBarCodeCode128);
     EXPECT_EQ(r->checkRead, r->checkComputed);
+  }
+}
+
+// The bar-code tool reads the marked rectangle as the page holds it, turned
+// or mirrored as it may be shown: Code 128, Code 39 and DataMatrix symbols
+// of a page of 300 x 600 dpi read at every orientation as they read upright,
+// with the page's resolution along its rows (a quarter turn took its
+// vertical one, and magnification and gain with it). Turned a quarter, the
+// rectangle lay across horizontal bars and nothing was read.
+TEST(RoamMeasure, BarCodesReadAtEveryTurnAndMirrorAsUpright) {
+  const struct Symbol {
+    const char* name;
+    int zint;
+    const char* data;
+    int32_t kind;
+  } symbols[] = {{"Code 128", 20, "NEWCOMER42", kBarCodeCode128},
+                 {"Code 39", 8, "ABC123", kBarCodeCode39},
+                 {"DataMatrix", 71, "HELLO42", kBarCodeDataMatrix}};
+  for (const Symbol& symbol : symbols) {
+    SCOPED_TRACE(symbol.name);
+    CScriptedMessageBoxes boxes;
+    Input input;
+    const std::string png = input.Posix("code.png"), pbm = input.Posix("code.pbm");
+    if (!Shell("zint -b " + std::to_string(symbol.zint) +
+               " --scale 2 --notext --whitesp 10 --vwhitesp 6 -d " + symbol.data + " -o " + png) ||
+        !Shell("pngtopnm " + png + " | ppmtopgm | pamthreshold -simple | pamtopnm > " + pbm))
+      GTEST_SKIP() << "zint or netpbm missing";
+    int32_t width = 0, height = 0, depth = 0;
+    Bytes raster;
+    std::string error;
+    ASSERT_TRUE(ReadNetpbm(pbm, &width, &height, &depth, &raster, &error)) << error;
+    PgbLayout layout = Layout(width, height, {Channel(kBlack, std::move(raster))});
+    layout.xResolution = 300;
+    layout.yResolution = 600;
+    input.WritePgb("Code.pgb", layout);
+    CRoamJobs jobs;
+    AddJob(jobs, {{"Code.pgb", 0, kBlack}}, width, height);
+    CRIPRoamManager roam;
+    ASSERT_TRUE(roam.Configure(Config(jobs, input)) && roam.SyncWithJobList());
+
+    struct Reading {
+      int32_t checkRead, checkComputed, magnification;
+      double gain;
+      std::string text;
+      bool operator==(const Reading&) const = default;
+    };
+    const auto read = [&]() -> std::optional<Reading> {
+      CBarCodeReader reader;
+      const ViewSize shown = roam.GetPageSize({.magnify = false, .aspect = true});
+      roam.ReadBarcodeRegion(0, 0, shown.width - 1, shown.height - 1, reader, false);
+      for (const CBarCodeInformation* r : reader.Published())
+        if (r->kind == symbol.kind)
+          return Reading{r->checkRead, r->checkComputed, r->magnification, r->gain,
+                         r->DetailText(0)};
+      return std::nullopt;
+    };
+    const std::optional<Reading> upright = read();
+    ASSERT_TRUE(upright.has_value());
+    EXPECT_EQ(upright->checkRead, upright->checkComputed);
+    EXPECT_GT(upright->magnification, 0);
+    for (int32_t code = 1; code < 8; ++code) {
+      SCOPED_TRACE(code);
+      for (int32_t degrees = 0; degrees < 360 && roam.GetOrientation() != code; degrees += 90)
+        for (const bool mirror : {false, true}) {
+          OrientationCode c = roam.GetOrientation();
+          RotateOrientationCode(c, degrees, mirror);
+          if (c == code) {
+            roam.SetRotation(degrees, mirror);
+            break;
+          }
+        }
+      ASSERT_EQ(roam.GetOrientation(), code);
+      const std::optional<Reading> turned = read();
+      ASSERT_TRUE(turned.has_value());
+      EXPECT_EQ(turned->checkRead, upright->checkRead);
+      EXPECT_EQ(turned->magnification, upright->magnification);
+      EXPECT_TRUE(*turned == *upright) << turned->text << " " << turned->gain;
+    }
   }
 }

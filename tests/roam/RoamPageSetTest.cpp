@@ -123,39 +123,57 @@ TEST(RoamPageSet, SeparationFilesOfOneTiffEachShowTogether) {
 }
 
 // A file of another pixel size than the page shown (a page of another job
-// chosen beside it in the lists) is not drawn with it: it is said once, in
-// words, and the page shown stays, where the sync failed and the view was
-// closed without a word. Nothing of it is shown, and it is tried again at
-// each sync.
-TEST(RoamPageSet, FileOfAnotherSizeIsSaidOnceAndThePageShownStays) {
+// chosen beside it in the lists) is not drawn with it: it is said in words
+// each time it is chosen, once for its page however many of its files are
+// chosen, and it is no longer chosen, so that the syncs after it neither
+// open it nor start its copies again; the page shown stays, where the sync
+// failed and the view was closed without a word. Chosen again, it is opened
+// and said again.
+TEST(RoamPageSet, FileOfAnotherSizeIsSaidAtEachChoiceAndLeftUnchosen) {
   CScriptedMessageBoxes boxes;
   Input input;
   input.WritePgb("C.pgb", Layout(300, 200, {Channel(kCyan, Shapes(300, 200, 1))}));
   input.WritePgb("M.pgb", Layout(301, 200, {Channel(kMagenta, Shapes(301, 200, 2))}));
+  input.WritePgb("Y.pgb", Layout(301, 200, {Channel(kYellow, Shapes(301, 200, 3))}));
   CRoamJobs jobs;
-  SJobEntry& job = AddJob(jobs, {{"C.pgb", 0, kCyan}, {"M.pgb", 0, kMagenta}}, 300, 200);
+  SJobEntry& job = AddJob(jobs, {{"C.pgb", 0, kCyan}}, 300, 200);
+  SJobEntry& other = AddJob(jobs, {{"M.pgb", 0, kMagenta}, {"Y.pgb", 0, kYellow}}, 301, 200, 13);
+  SPageEntry& odd = other.GetPage(0);
+  odd.GetSeparation(0).selected = odd.GetSeparation(1).selected = 0;
   CRIPRoamManager roam;
   ASSERT_TRUE(roam.Configure(Config(jobs, input)));
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    EXPECT_TRUE(roam.SyncWithJobList()) << attempt;
-    EXPECT_EQ(roam.GetFileCount(), 1) << attempt;
-    EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 1);
-    EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0) << attempt;
-    EXPECT_TRUE(IsShown(roam, 0, 0));
-    EXPECT_EQ(roam.GetTileRequestState(), 2);
+  ASSERT_TRUE(roam.SyncWithJobList());
+  int opens = 0;
+  platform::SetFileHook([&](const platform::FileEvent& e) {
+    if (e.op == platform::FileOp::Open && e.path == input.Posix("M.pgb")) ++opens;
+    return 0;
+  });
+  for (int choice = 1; choice <= 2; ++choice) {
+    SCOPED_TRACE(choice);
+    odd.GetSeparation(0).selected = odd.GetSeparation(1).selected = 1;
+    for (int sync = 0; sync < 3; ++sync) {
+      EXPECT_TRUE(roam.SyncWithJobList()) << sync;
+      EXPECT_EQ(roam.GetFileCount(), 1) << sync;
+      EXPECT_TRUE(IsShown(roam, 0, 0));
+      EXPECT_EQ(roam.GetTileRequestState(), 2);
+      for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(odd.GetSeparation(s).selected, 0) << sync;
+        EXPECT_EQ(odd.GetSeparation(s).loaded, 0) << sync;
+      }
+    }
+    EXPECT_EQ(opens, choice);
+    ASSERT_EQ(boxes.warnings.size(), static_cast<size_t>(choice));
+    const std::string& said = boxes.warnings.back();
+    EXPECT_TRUE(said.starts_with("The page is not of the size of the page shown")) << said;
+    EXPECT_TRUE(said.ends_with("M.pgb")) << said;
   }
-  ASSERT_EQ(boxes.warnings.size(), 1u);
-  EXPECT_TRUE(boxes.warnings[0].starts_with("The page is not of the size of the page shown"))
-      << boxes.warnings[0];
-  EXPECT_TRUE(boxes.warnings[0].ends_with("M.pgb")) << boxes.warnings[0];
-  // Without the odd file the page syncs as before.
-  job.GetPage(0).GetSeparation(1).selected = 0;
-  EXPECT_TRUE(roam.SyncWithJobList());
+  platform::SetFileHook({});
+  EXPECT_EQ(job.GetPage(0).GetSeparation(0).loaded, 1);
   // Nothing shown to stand beside (the page left): the sync fails as ever.
   job.GetPage(0).GetSeparation(0).selected = 0;
-  job.GetPage(0).GetSeparation(1).selected = 1;
+  odd.GetSeparation(0).selected = 1;
   EXPECT_FALSE(roam.SyncWithJobList());
-  EXPECT_EQ(job.GetPage(0).GetSeparation(1).loaded, 0);
+  EXPECT_EQ(odd.GetSeparation(0).loaded, 0);
 }
 
 // The pages of an input stored without its folder's closing ":" are read

@@ -728,15 +728,23 @@ TEST(RoamLevels, AFlatGroundStaysFlatToItsEdgesInEveryColourMethod) {
 }
 
 // The overview shows the page as the view does: for every orientation it is
-// the upright overview turned the same way.
+// the upright overview turned the same way, and so are the page pixels its
+// columns and rows stand for (the last column and row of 701 x 301 pixels
+// reduced by two hold one), by which it is scaled into its pane.
 TEST(RoamLevels, OverviewFollowsTheOrientation) {
-  View v(700, 300);
+  View v(701, 301);
   ASSERT_TRUE(v.configured);
   auto pixels = [](const CBitmap& b) {
     return std::vector<uint32_t>(b.Pixels(), b.Pixels() + b.PlaneBytes());
   };
   CBitmap upright(CBitmap::kPacked);
   ASSERT_TRUE(v.roam.RenderOverview(upright));
+  const PictureWeights uprightWeights = v.roam.GetOverviewWeights();
+  ASSERT_EQ(uprightWeights.columns.size(), static_cast<size_t>(upright.Width()));
+  ASSERT_EQ(uprightWeights.rows.size(), static_cast<size_t>(upright.Height()));
+  EXPECT_EQ(uprightWeights.columns.front(), 2);
+  EXPECT_EQ(uprightWeights.columns.back(), 1);
+  EXPECT_EQ(uprightWeights.rows.back(), 1);
   for (int32_t code = 1; code < 8; ++code) {
     SCOPED_TRACE(code);
     TurnTo(v.roam, static_cast<OrientationCode>(code));
@@ -750,6 +758,10 @@ TEST(RoamLevels, OverviewFollowsTheOrientation) {
     EXPECT_EQ(pixels(turned), pixels(expected));
     const ViewSize shown = v.roam.GetPageSize({.magnify = false, .aspect = false});
     EXPECT_EQ(turned.Width() > turned.Height(), shown.width > shown.height);
+    PictureWeights expectedWeights = uprightWeights;
+    expectedWeights.Orient(code);
+    EXPECT_EQ(v.roam.GetOverviewWeights().columns, expectedWeights.columns);
+    EXPECT_EQ(v.roam.GetOverviewWeights().rows, expectedWeights.rows);
   }
 }
 

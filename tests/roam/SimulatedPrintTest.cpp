@@ -270,6 +270,33 @@ void AddStripJob(CRoamJobs& jobs) {
          static_cast<int32_t>(std::size(kStrip)) * kStripInch, kStripInch, 12, 600);
 }
 
+// The strip shown in a colour method, with a WorkSpace in its input's
+// folder for the cached levels.
+struct StripView {
+  CRoamJobs jobs;
+  CWorkSpaceManager workSpace;
+  CTIFFRoamManager roam{&workSpace};
+  bool Open(const Input& input, ColorMode mode) {
+    AddStripJob(jobs);
+    RoamConfiguration config = Config(jobs, input, mode);
+    config.profileName = "";
+    return UseWorkSpace(input, workSpace, config) && roam.Configure(config) &&
+           roam.SyncWithJobList() && roam.GetColorMode() == mode;
+  }
+};
+
+// A set whose curve (0, 0) (50, 80) (100, 100) is the ink's: its 40 %
+// (102) becomes 163.
+ToneCurveSet CurveSetFor(const char* ink) {
+  ToneCurveSet set;
+  ToneCurve curve = set.GetCurve(0);
+  curve.SetName(ink);
+  curve.SetEnabled(true);
+  curve.InsertPoint(1, 50, 80);
+  set.InsertCurve(1, curve);
+  return set;
+}
+
 // Shows `level`, making its copies (and the composite copy) in idle steps
 // as the overview pane does; a level past the two reductions drawn from the
 // page must be drawn from the composite copy.
@@ -341,28 +368,17 @@ TEST(SimulatedPrint, ToneCurvesShapeEveryLevelOfEveryMethod) {
   CScriptedMessageBoxes boxes;
   Input input;
   if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
-  ToneCurveSet curves;
-  ToneCurve cyan = curves.GetCurve(0);
-  cyan.SetName("Cyan");
-  cyan.SetEnabled(true);
-  ASSERT_TRUE(cyan.InsertPoint(1, 50, 80));
-  ASSERT_TRUE(curves.InsertCurve(1, cyan));
-  ASSERT_EQ(cyan.Evaluate(102), 163);
+  const ToneCurveSet curves = CurveSetFor("Cyan");
+  ASSERT_EQ(curves.GetCurveCount(), 3);
+  ASSERT_EQ(curves.GetCurve(1).Evaluate(102), 163);
   constexpr size_t kC40 = 1;
   constexpr ColorMode kModes[] = {ColorMode::kBetter, ColorMode::kXYZ, ColorMode::kSpectral,
                                   ColorMode::kCIEXYZ, ColorMode::kCIELab};
   for (const ColorMode mode : kModes) {
     SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
-    CRoamJobs jobs;
-    AddStripJob(jobs);
-    CWorkSpaceManager workSpace;
-    CTIFFRoamManager roam(&workSpace);
-    RoamConfiguration config = Config(jobs, input, mode);
-    config.profileName = "";
-    ASSERT_TRUE(UseWorkSpace(input, workSpace, config));
-    ASSERT_TRUE(roam.Configure(config));
-    ASSERT_TRUE(roam.SyncWithJobList());
-    ASSERT_EQ(roam.GetColorMode(), mode);
+    StripView strip;
+    ASSERT_TRUE(strip.Open(input, mode));
+    CRoamManager& roam = strip.roam;
     const int32_t full = roam.GetActualPixelsLevel();
     const int32_t last = roam.GetZoomLevelCount() - 1;
     Image view;
@@ -394,6 +410,53 @@ TEST(SimulatedPrint, ToneCurvesShapeEveryLevelOfEveryMethod) {
     ASSERT_TRUE(ShowLevel(roam, last));
     ASSERT_TRUE(AssembleView(roam, view));
     ExpectSameMix(StripCentres(view, 1 << (last - full)), plain);
+  }
+  EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
+}
+
+// Two tone-curve sets whose curves are alike but for the ink they name are
+// two sets to draw with: switching from the cyan curve to the same curve for
+// magenta tones the magenta patch and no longer the cyan one, at every
+// level (the cached ones from the composite copy), and an edit that only
+// moves the curve back to cyan does the same once it is closed. The view
+// kept the old ink's curve while the thumbnails showed the new one.
+TEST(SimulatedPrint, CurveSetsThatDifferOnlyInTheirInksToneTheirOwnInks) {
+  CScriptedMessageBoxes boxes;
+  Input input;
+  if (!WriteStrip(input)) GTEST_SKIP() << "Ghostscript missing";
+  const ToneCurveSet cyan = CurveSetFor("Cyan"), magenta = CurveSetFor("Magenta");
+  ASSERT_TRUE(magenta.Equals(cyan));
+  constexpr size_t kC40 = 1, kM40 = 2;
+  for (const ColorMode mode : {ColorMode::kBetter, ColorMode::kSpectral}) {
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)));
+    StripView strip;
+    ASSERT_TRUE(strip.Open(input, mode));
+    CRoamManager& roam = strip.roam;
+    const int32_t full = roam.GetActualPixelsLevel();
+    const int32_t last = roam.GetZoomLevelCount() - 1;
+    Image view;
+    ASSERT_TRUE(AssembleView(roam, view));
+    const std::vector<uint32_t> plain = StripCentres(view, 1);
+    // Which of the two patches the view shows toned, at every level.
+    const auto expectToned = [&](bool cyanToned, bool magentaToned) {
+      for (int32_t level = full; level <= last; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level - full) + " below actual pixels");
+        ASSERT_TRUE(ShowLevel(roam, level));
+        ASSERT_TRUE(AssembleView(roam, view));
+        const std::vector<uint32_t> seen = StripCentres(view, 1 << (level - full));
+        EXPECT_EQ(seen[kC40] != plain[kC40], cyanToned) << std::hex << seen[kC40];
+        EXPECT_EQ(seen[kM40] != plain[kM40], magentaToned) << std::hex << seen[kM40];
+      }
+    };
+    roam.SetToneCurveSet(true, cyan);
+    expectToned(true, false);
+    roam.SetToneCurveSet(true, magenta);
+    expectToned(false, true);
+    SCOPED_TRACE("the curve's ink renamed in an edit");
+    roam.CommitToneCurveSets(false);
+    roam.SetToneCurveSet(true, cyan);
+    roam.CommitToneCurveSets(true);
+    expectToned(true, false);
   }
   EXPECT_TRUE(boxes.alerts.empty()) << ::testing::PrintToString(boxes.alerts);
 }

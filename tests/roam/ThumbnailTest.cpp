@@ -18,6 +18,7 @@
 #include "roam/InputJobList.h"
 #include "roam/Thumbnails.h"
 #include "roam/WorkSpaceManager.h"
+#include "tests/roam/DownSampleTestSupport.h"
 #include "tests/roam/RoamTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -181,6 +182,33 @@ TEST_F(ThumbnailTest, LargePageFromItsCopiesMatchesNetpbmAndImageMagick) {
   EXPECT_EQ(std::vector<uint32_t>(loaded->Pixels(), loaded->Pixels() + 64 * 48),
             std::vector<uint32_t>(picture->Pixels(), picture->Pixels() + 64 * 48));
   EXPECT_EQ(page.thumbnailId, 1);
+}
+
+// A thumbnail drawn from a page's copies weighs a copy's narrow last column
+// and row by the page pixels they hold: a blank page of 4001 x 3001 pixels
+// inked in its last column and row (one page pixel of the eight a column of
+// the factor-8 copy holds) is white to its edges but for a trace, where the
+// copy's inked column counted as a whole one darkened them (222 in the last
+// column, about 62 page pixels of which one holds ink).
+TEST_F(ThumbnailTest, NarrowLastColumnOfTheCopiesWeighsAsItsPagePixels) {
+  const int32_t w = 4001, h = 3001;
+  std::string error;
+  ASSERT_TRUE(WritePgbFile(
+      OneBitPage(w, h, "Black", [&](int32_t x, int32_t y) { return x == w - 1 || y == h - 1; }),
+      volume.Posix("In/edge.pgb"), &error))
+      << error;
+  SPageEntry& page = AddPage("edge.pgb", w, h);
+  MakeCopies("edge.pgb", jobs.GetJob(0).jobNumber);
+  const CBitmap* picture = thumbnails.GetThumbnail(jobs, jobs.GetJob(0), page);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->Width(), 64);
+  ASSERT_EQ(picture->Height(), 48);
+  const auto grey = [&](int32_t x, int32_t y) {
+    return static_cast<int>(picture->Pixels()[y * 64 + x] & 0xFF);
+  };
+  for (int32_t y = 0; y < 48; ++y) EXPECT_GE(grey(63, y), 245) << "last column, row " << y;
+  for (int32_t x = 0; x < 64; ++x) EXPECT_GE(grey(x, 47), 245) << "last row, column " << x;
+  EXPECT_EQ(grey(30, 20), 255);
 }
 
 TEST_F(ThumbnailTest, FolderNamesAndFilesThatAreNotUsed) {

@@ -35,7 +35,7 @@ class RecordingOverview : public CNavgBase {
   ViewSize GetFrameSize() override { return frame_; }
   NavgRect GetRevealedRect() override { return {0, 0, frame_.width, frame_.height}; }
   void ResizeImage(int32_t, int32_t) override {}
-  void ScaleBitmap(const CBitmap& source, CBitmap& destination) override {
+  void ScaleBitmap(const CBitmap& source, CBitmap& destination, const PictureWeights&) override {
     for (int32_t y = 0; y < destination.Height(); ++y)
       for (int32_t x = 0; x < destination.Width(); ++x)
         destination.Pixels()[int64_t{y} * destination.Width() + x] =

@@ -77,12 +77,13 @@ void CNavgView::ResizeImage(int32_t width, int32_t height) {
   image_ = {width, height};
 }
 
-void CNavgView::ScaleBitmap(const CBitmap& source, CBitmap& destination) {
+void CNavgView::ScaleBitmap(const CBitmap& source, CBitmap& destination,
+                            const PictureWeights& weights) {
   // Each thumbnail pixel is the mean of the page's area under it, as the
   // reduced levels and the page lists' thumbnails are: a line thinner than
   // a thumbnail pixel shows as a lighter line. Taking one source pixel per
   // thumbnail pixel dropped most thin lines of a page.
-  ScalePicture(source, destination);
+  ScalePicture(source, destination, weights);
 }
 
 void CNavgView::InvalidateThumbnail() {

@@ -56,7 +56,8 @@ class CNavgView : public kit::PixelPort,
   ViewSize GetFrameSize() override;
   NavgRect GetRevealedRect() override;
   void ResizeImage(int32_t width, int32_t height) override;
-  void ScaleBitmap(const CBitmap& source, CBitmap& destination) override;
+  void ScaleBitmap(const CBitmap& source, CBitmap& destination,
+                   const PictureWeights& weights) override;
   void InvalidateThumbnail() override;
   void DrawThumbnail(const CBitmap& bitmap, const NavgRect& source,
                      const NavgRect& destination) override;
