@@ -7,7 +7,7 @@
 
 #include "Common/Encoding/ClientEncoding.h"
 #include "Common/StdStr/StdStr.h"
-#include "tests/Common/ShiftJisNames.h"
+#include "tests/Common/ShiftJisClient.h"
 
 using sjis::kCharacters;
 using sjis::Sjis;

@@ -28,7 +28,7 @@
 #include "Common/SystemLogs/SystemLogs.h"
 #include "Common/Workflows/MultiRIPActionManager.h"
 #include "Common/Workflows/WorkflowDB.h"
-#include "tests/Common/ShiftJisNames.h"
+#include "tests/Common/ShiftJisClient.h"
 #include "tests/Common/WorkflowFixtures.h"
 
 using sjis::kCharacters;

@@ -4,11 +4,8 @@
 // is the backslash, "]", "_", "@" or an ASCII letter. Tests write names in
 // UTF-8 and take their Shift JIS bytes with Sjis().
 
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "Common/Encoding/ClientEncoding.h"
 #include "platform/textenc/TextEncoding.h"
 
 namespace sjis {
@@ -34,18 +31,5 @@ inline std::string Sjis(const std::string& utf8) {
     return {};
   return out;
 }
-
-// The client's encoding set to Shift JIS for a test, and set back after it.
-class ShiftJisClient : public ::testing::Test {
- protected:
-  void SetUp() override {
-    before_ = GetClientEncodingIndex();
-    SetClientEncodingIndex(9, false);
-  }
-  void TearDown() override { SetClientEncodingIndex(before_, false); }
-
- private:
-  int before_ = 2;
-};
 
 }  // namespace sjis
