@@ -1,5 +1,6 @@
 #include "Client/api/DIZEzuAPI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -321,12 +322,14 @@ std::optional<std::string> DIZEzuAPI::ToClientChecked(const std::string& text) c
 }
 
 std::string DIZEzuAPI::FromClient(const std::string& text) const {
+  // A field that does not decode (a byte cut off its pair, a foreign text)
+  // is read all the same: each bad byte as U+FFFD, the rest as characters.
+  // Its raw bytes, handed on, were no UTF-8.
+  // ASCII reads alike in every encoding offered.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return text;
   const int index = ConversionIndex(clientEncoding_);
-  if (index == kUTF8Index) return text;
-  std::u32string points;
   std::string out;
-  if (!DecodeInEncoding(index, text, points) || !EncodeInEncoding(kUTF8Index, points, out))
-    return text;
+  if (!EncodeInEncoding(kUTF8Index, DecodeByCharacters(index, text), out)) return text;
   return out;
 }
 
