@@ -452,14 +452,13 @@ std::optional<std::array<std::string, 2>> DIZEzuAPI::getToolbarButtonArray() con
   if (!title) return std::nullopt;
   const std::optional<std::string> link = lists->GetString(4, 2);
   if (!link) return std::nullopt;
-  // Exactly one "@": the text after it is the URL; otherwise the link is a
-  // page of the server.
-  const size_t at = link->find('@');
-  const bool oneAt = at != std::string::npos && link->find('@', at + 1) == std::string::npos;
-  // Both texts come in the client encoding: the joined link is converted as
-  // well as the URL after "@".
-  const std::string url =
-      oneAt ? FromClient(link->substr(at + 1)) : "http://" + serverIPAddress() + FromClient(*link);
+  // Both texts come in the client encoding: decoded first, so that the
+  // second byte of ァ or ① (0x40) is no "@". Exactly one "@": the text after
+  // it is the URL; otherwise the link is a page of the server.
+  const std::string decoded = FromClient(*link);
+  const size_t at = decoded.find('@');
+  const bool oneAt = at != std::string::npos && decoded.find('@', at + 1) == std::string::npos;
+  const std::string url = oneAt ? decoded.substr(at + 1) : "http://" + serverIPAddress() + decoded;
   return std::array<std::string, 2>{FromClient(*title), url};
 }
 
