@@ -1,5 +1,6 @@
 #include "Client/api/DIZEzuAPI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -314,12 +315,14 @@ std::optional<std::string> DIZEzuAPI::ToClientChecked(const std::string& text) c
 }
 
 std::string DIZEzuAPI::FromClient(const std::string& text) const {
+  // A field that does not decode (a byte cut off its pair, a foreign text)
+  // is read all the same: each bad byte as U+FFFD, the rest as characters.
+  // Its raw bytes, handed on, were no UTF-8.
+  // ASCII reads alike in every encoding offered.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return text;
   const int index = ConversionIndex(clientEncoding_);
-  if (index == kUTF8Index) return text;
-  std::u32string points;
   std::string out;
-  if (!DecodeInEncoding(index, text, points) || !EncodeInEncoding(kUTF8Index, points, out))
-    return text;
+  if (!EncodeInEncoding(kUTF8Index, DecodeByCharacters(index, text), out)) return text;
   return out;
 }
 
@@ -468,14 +471,13 @@ std::optional<std::array<std::string, 2>> DIZEzuAPI::getToolbarButtonArray() con
   if (!title) return std::nullopt;
   const std::optional<std::string> link = lists->GetString(4, 2);
   if (!link) return std::nullopt;
-  // Exactly one "@": the text after it is the URL; otherwise the link is a
-  // page of the server.
-  const size_t at = link->find('@');
-  const bool oneAt = at != std::string::npos && link->find('@', at + 1) == std::string::npos;
-  // Both texts come in the client encoding: the joined link is converted as
-  // well as the URL after "@".
-  const std::string url =
-      oneAt ? FromClient(link->substr(at + 1)) : "http://" + serverIPAddress() + FromClient(*link);
+  // Both texts come in the client encoding: decoded first, so that the
+  // second byte of ァ or ① (0x40) is no "@". Exactly one "@": the text after
+  // it is the URL; otherwise the link is a page of the server.
+  const std::string decoded = FromClient(*link);
+  const size_t at = decoded.find('@');
+  const bool oneAt = at != std::string::npos && decoded.find('@', at + 1) == std::string::npos;
+  const std::string url = oneAt ? decoded.substr(at + 1) : "http://" + serverIPAddress() + decoded;
   return std::array<std::string, 2>{FromClient(*title), url};
 }
 

@@ -397,11 +397,13 @@ class DIZEzuAPI {
   bool delayRearrangeObjects() const { return delayRearrangeObjects_; }
   void setDelayRearrangeObjects(bool delay) { delayRearrangeObjects_ = delay; }
 
-  // UTF-8 to the client encoding and back; a text that does not convert
-  // passes unchanged.
+  // UTF-8 to the client encoding; a text that does not convert passes
+  // unchanged.
   std::string ToClient(const std::string& text) const;
   // The same, or none when the text does not convert.
   std::optional<std::string> ToClientChecked(const std::string& text) const;
+  // The client encoding to UTF-8, character by character: a byte that does
+  // not decode reads as U+FFFD, the rest as its characters.
   std::string FromClient(const std::string& text) const;
 
   // The core, for the facade's other operations (null after CleanUp).

@@ -169,7 +169,9 @@ bool DIZEzuAPI::getHotFolderFSRef(FSRef* ref, int32_t workflowId) const {
     if (!w) return false;
     path = w->Stored().GetHotFolderPath();
   }
-  return CUtility::PathToFSRef(true, path, *ref);
+  // Split and matched with the names on disk in UTF-8: in Shift JIS the
+  // second byte of ソ or 表 is a backslash.
+  return CUtility::PathToFSRef(true, FromClient(path), *ref);
 }
 
 // ---- Checks ----------------------------------------------------------------------------------

@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kMarkedFile = 1u << 30;
 constexpr uint16_t kRIPStepType = 20;
 constexpr uint16_t kPlainRIPStepType = 2;
-constexpr size_t kLongestFileName = 255;
 
 // A server text (client encoding) as the file system and the Viewer name it.
 std::string LocalText(const std::string& text) {
@@ -186,9 +185,10 @@ int QVLJobFileViewer::CollectPages(uint32_t type, const Job& item, JobPages& out
     const bool last = i + 1 == files.GetCount();
     if (marked && !last) continue;
     if (out.files.empty()) out.serverFolder = file.path.c_str();
-    std::string name = file.name.c_str();
-    if (name.size() > kLongestFileName) name.resize(kLongestFileName);
-    name = LocalText(name);
+    // Decoded whole, never cut: a cut inside a character sent raw bytes
+    // to the Viewer, a name no file has. A name too long for the Viewer is
+    // left out and said (LeaveOutUnsendablePages).
+    const std::string name = LocalText(file.name.c_str());
     // A step lists a page file again when its page is made again under its
     // name (a restarted job): it is the one file, sent once.
     const bool first = file.pageNumber == wanted;

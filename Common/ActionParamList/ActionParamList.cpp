@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Convert/Convert.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/QoRPC/Rpc.h"
@@ -43,8 +44,7 @@ const char* OnOff(std::string_view text) {
 
 // The OKI C941 block's booleans: anything but "false", in any case, is true.
 bool TrueUnlessFalse(const std::string& text) {
-  CStdStr lower(text);
-  return lower.CompareNoCase("false") != 0;
+  return !SameClientTextNoCase(text, "false");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
-#include "Common/StdStr/StdStr.h"
 
 CSpotColorAdjustmentDB::CSpotColorAdjustmentDB() : CSpotColorAdjustmentDB(CSession::Process()) {}
 
@@ -17,16 +16,6 @@ CSpotColorAdjustmentDB::~CSpotColorAdjustmentDB() {
   if (registry_->GetRegisteredSpotColorAdjustmentDB() == this)
     registry_->SetSpotColorAdjustmentDB(nullptr);
 }
-
-namespace {
-
-// Letter case ignored for A to Z only; bytes compared as signed.
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  return CStdStr(a).CompareNoCase(b.c_str()) == 0;
-}
-
-}  // namespace
 
 CSpotColorAdjustmentDB::Sets::iterator CSpotColorAdjustmentDB::Find(int32_t setId) {
   for (auto it = sets_.begin(); it != sets_.end(); ++it) {
@@ -43,9 +32,10 @@ CSpotColorAdjustmentDB::Sets::iterator CSpotColorAdjustmentDB::Find(const CInkDa
 }
 
 CSpotColorAdjustmentDB::Sets::iterator CSpotColorAdjustmentDB::PlaceFor(const std::string& name) {
-  const CStdStr key(name);
+  // Letter case ignored for A to Z standing as characters; bytes compared
+  // as signed.
   for (auto it = sets_.begin(); it != sets_.end(); ++it) {
-    if (key.CompareNoCase((*it)->GetName().c_str()) < 0) return it;
+    if (CompareClientTextsNoCase(name, (*it)->GetName()) < 0) return it;
   }
   return sets_.end();
 }
@@ -70,7 +60,7 @@ CInkData* CSpotColorAdjustmentDB::FindSet(int32_t setId) const {
 CInkData* CSpotColorAdjustmentDB::FindSetByName(const std::string& name) const {
   CModelLock lock;
   for (const auto& set : sets_) {
-    if (SameName(set->GetName(), name)) return set.get();
+    if (SameClientTextNoCase(set->GetName(), name)) return set.get();
   }
   return nullptr;
 }

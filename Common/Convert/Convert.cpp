@@ -3,12 +3,28 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "Common/Encoding/ClientEncoding.h"
 
 namespace {
 
 // Indexed by unit code; index 0 is never a valid unit.
 const double kFactors[8] = {0.0, 1000.0, 25400.0, 1000000.0, 10000.0, 304800.0, 352.7778, 1.0};
-const char* const kSuffixes[8] = {"??", "mm", "in", "m", "cm", "ft", "pt", "\xB5"};
+const char* const kSuffixes[8] = {"??", "mm", "in", "m", "cm", "ft", "pt", nullptr};
+
+// A sign in the client's encoding: the first of `signs` that it holds, else
+// `plain`. The sizes are texts of the client's like every other, so their
+// signs take the client's form (Latin 1's bytes 0xD7 and 0xB5 begin a
+// double-byte character in Shift JIS and are no character in UTF-8).
+std::string InClientEncoding(std::initializer_list<char32_t> signs, const char* plain) {
+  std::string out;
+  for (const char32_t sign : signs) {
+    if (EncodeInEncoding(GetClientEncodingIndex(), std::u32string_view(&sign, 1), out)) return out;
+  }
+  return plain;
+}
 
 // Truncation toward zero through a 64-bit integer, as the hardware does it:
 // NaN and values beyond the 64-bit range give the "integer indefinite" value.
@@ -29,7 +45,12 @@ double _conversionFactor(int32_t code) {
   return factor;
 }
 
-const char* UnitSuffix(int32_t code) {
+std::string MultiplicationSign() {
+  return InClientEncoding({U'\u00D7'}, "x");
+}
+
+std::string UnitSuffix(int32_t code) {
+  if (code == 7) return InClientEncoding({U'\u00B5', U'\u03BC'}, "u");
   return code >= 1 && code <= 7 ? kSuffixes[code] : "";
 }
 
@@ -112,13 +133,15 @@ CStdStr FormatDimensions(double width, double height, int precision, int32_t fro
   double w, h;
   Convert::ConvertValue(width, w, from, to);
   Convert::ConvertValue(height, h, from, to);
-  const char* suffix = withUnit ? UnitSuffix(to) : "";
+  const std::string suffix = withUnit ? UnitSuffix(to) : "";
+  const std::string times = MultiplicationSign();
   const CStdStr ws = FormatNumber(w, precision), hs = FormatNumber(h, precision);
   CStdStr text;
   if (precision != 0) {
-    text.Format("%s\xD7%s%s", ws.c_str(), hs.c_str(), suffix);
+    text.Format("%s%s%s%s", ws.c_str(), times.c_str(), hs.c_str(), suffix.c_str());
   } else {
-    text.Format("%ld\xD7%ld%s", std::atol(ws.c_str()), std::atol(hs.c_str()), suffix);
+    text.Format("%ld%s%ld%s", std::atol(ws.c_str()), times.c_str(), std::atol(hs.c_str()),
+                suffix.c_str());
   }
   return text;
 }
@@ -126,13 +149,13 @@ CStdStr FormatDimensions(double width, double height, int precision, int32_t fro
 CStdStr FormatValue(double value, int precision, int32_t from, int32_t to, bool withUnit) {
   double v;
   Convert::ConvertValue(value, v, from, to);
-  const char* suffix = withUnit ? UnitSuffix(to) : "";
+  const std::string suffix = withUnit ? UnitSuffix(to) : "";
   const CStdStr vs = FormatNumber(v, precision);
   CStdStr text;
   if (precision != 0) {
-    text.Format("%s%s", vs.c_str(), suffix);
+    text.Format("%s%s", vs.c_str(), suffix.c_str());
   } else {
-    text.Format("%ld%s", std::atol(vs.c_str()), suffix);
+    text.Format("%ld%s", std::atol(vs.c_str()), suffix.c_str());
   }
   return text;
 }

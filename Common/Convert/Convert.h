@@ -5,14 +5,19 @@
 // stops the process.
 
 #include <cstdint>
+#include <string>
 
 #include "Common/StdStr/StdStr.h"
 
 // Micrometres per unit; stops the process for a code outside 1..7.
 double _conversionFactor(int32_t code);
-// The unit's suffix ("mm", "in", ..., the micro sign 0xB5 for micrometres),
-// empty for a code outside 1..7.
-const char* UnitSuffix(int32_t code);
+// The unit's suffix ("mm", "in", ..., the micro sign for micrometres, in the
+// client's encoding: 0xB5 in Latin 1, the Greek mu in Shift JIS), empty for
+// a code outside 1..7.
+std::string UnitSuffix(int32_t code);
+// The multiplication sign in the client's encoding (0xD7 in Latin 1, 81 7E
+// in Shift JIS), a letter x where the encoding has none.
+std::string MultiplicationSign();
 
 void ConvertDouble(double value, double& result, int32_t from, int32_t to);
 void ConvertToDoubleFromUInt(uint32_t value, double& result, int32_t from, int32_t to);
@@ -32,9 +37,11 @@ void ConvertToUIntFromDouble32(double value, uint32_t& result, int32_t from, int
 // gives 0; the result stays within +-2147483647, so never 0x80000000.
 int32_t TypedMicrometres(double value, int32_t unit);
 
-// "%.*f" of both converted values joined by the multiplication sign (0xD7)
-// and followed by the unit suffix when withUnit is set; with precision 0 the
-// formatted numbers are read back and printed as whole numbers.
+// "%.*f" of both converted values joined by the multiplication sign (0xD7
+// in Latin 1; the client's encoding's form of it, a letter x where it has
+// none) and followed by the unit suffix when withUnit is set; with
+// precision 0 the formatted numbers are read back and printed as whole
+// numbers.
 CStdStr FormatDimensions(double width, double height, int precision, int32_t from, int32_t to,
                          bool withUnit);
 CStdStr FormatValue(double value, int precision, int32_t from, int32_t to, bool withUnit);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/QoRPC/Rpc.h"
 #include "Common/Search/WordSearch.h"
 
@@ -36,7 +37,7 @@ void CDeviceEvent::SetCommand(uint32_t device, uint32_t commandCode, const char*
 
 void CDeviceEvent::SetText(const char* source) {
   std::memset(text, 0, sizeof text);
-  if (source) std::memcpy(text, source, strnlen(source, kTextSize - 1));
+  if (source) PutClientText(text, kTextSize - 1, source);
 }
 
 bool CDeviceEvent::ContainsWords(const std::string& upperWords) const {

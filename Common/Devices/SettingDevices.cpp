@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include "Common/Devices/Fields.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 
 namespace {
@@ -18,7 +18,7 @@ int32_t Signed(uint32_t v) {
 }
 
 bool SameDeviceText(const CStdStr& a, const char* b) {
-  return a.CompareNoCase(b) == 0;
+  return SameClientTextNoCase(a, b ? b : "");
 }
 
 // The print mode: exactly "Continuous" is 2, anything else 1.
@@ -28,14 +28,16 @@ CStdStr PrintModeOf(const std::string& field) {
 
 // A switch: one character as it is, "Off" 0, otherwise the last character.
 CStdStr SwitchOf(const std::string& field) {
-  if (field.size() <= 1) return field;
+  size_t last = 0;
+  for (size_t at = 0; at < field.size(); at += ClientCharacterLength(field, at)) last = at;
+  if (last == 0) return field;
   if (field == "Off") return "0";
-  return std::string(1, field.back());
+  return field.substr(last);
 }
 
 // A job status number: the field without its first two characters.
 double ValueOf(const std::string& field) {
-  return std::atof(field.size() > 2 ? field.c_str() + 2 : "");
+  return std::atof(field.c_str() + ClientCharactersOffset(field, 2));
 }
 
 }  // namespace
@@ -189,12 +191,16 @@ CAspenNamedEntry* CSystemDeviceAspen::FindNamedEntry(const char* name, int32_t i
 }
 
 uint32_t CSystemDeviceAspen::LookupNamedValue(const char* text) const {
+  // From the 25th character on.
   constexpr size_t kPrefix = 24;
-  const CStdStr wanted = text && std::strlen(text) > kPrefix ? text + kPrefix : "";
+  const auto tailOf = [](std::string_view name) {
+    return name.substr(ClientCharactersOffset(name, kPrefix));
+  };
+  const std::string_view wanted = tailOf(text ? text : "");
   uint32_t smallest = std::numeric_limits<uint32_t>::max();
   for (const auto& entry : namedEntries_) {
-    const CStdStr tail = entry->name.size() > kPrefix ? entry->name.substr(kPrefix) : "";
-    if (tail.CompareNoCase(wanted) == 0)
+    const std::string& name = entry->name;
+    if (SameClientTextNoCase(tailOf(name), wanted))
       smallest = std::min(smallest, static_cast<uint32_t>(entry->number1));
   }
   return smallest == std::numeric_limits<uint32_t>::max() ? 1 : smallest;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Common/Devices/Fields.h"
+#include "Common/Encoding/ClientEncoding.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ class CTrimmedFields {
 // Copies a field into a fixed text field, cut to fit and terminated.
 template <size_t N>
 void Store(char (&out)[N], const std::string& field) {
-  const size_t n = std::min(field.size(), N - 1);
-  std::memcpy(out, field.data(), n);
-  out[n] = 0;
+  out[PutClientText(out, N - 1, field)] = 0;
 }
 
 int32_t Number(const std::string& field) {
@@ -173,7 +172,7 @@ void CSystemDeviceVDP::ReadNamedValue(const char* text) {
   }
   const CStdStr bare = Unbracketed(value);
   for (CVDPNamedValue& v : namedValues_) {
-    if (v.name.CompareNoCase(name.c_str()) == 0) {
+    if (SameClientTextNoCase(v.name, name)) {
       v.value = bare;
       v.extra = extra;
       return;
@@ -193,8 +192,8 @@ void CSystemDeviceVDP::ReadEntry(const char* text) {
   }
   entry.entries[5] = Unbracketed(CStdStr(rest).Trimmed());
   for (CVDPEntry& e : entries_) {
-    if (e.entries[1].CompareNoCase(entry.entries[1]) == 0 &&
-        e.entries[3].CompareNoCase(entry.entries[3]) == 0) {
+    if (SameClientTextNoCase(e.entries[1], entry.entries[1]) &&
+        SameClientTextNoCase(e.entries[3], entry.entries[3])) {
       for (int i : {0, 2, 4, 5}) e.entries[i] = entry.entries[i];
       return;
     }

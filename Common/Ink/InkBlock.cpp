@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/Rpc.h"
 
@@ -22,7 +23,7 @@ int32_t GetInt(const uint8_t* at) {
 
 // A text kept within its field and terminated.
 void PutText(uint8_t* at, size_t size, const std::string& text) {
-  std::memcpy(at, text.data(), std::min(text.size(), size - 1));
+  PutClientText(at, size - 1, text);
 }
 std::string GetText(const uint8_t* at, size_t size) {
   const char* text = reinterpret_cast<const char*>(at);

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <limits>
 
+#include "Common/Encoding/ClientEncoding.h"
+
 namespace {
 
 template <size_t N>
 void CopyText(char (&out)[N], const char* text) {
   std::memset(out, 0, N);
-  if (text) std::memcpy(out, text, strnlen(text, N - 1));
+  if (text) PutClientText(out, N - 1, text);
 }
 
 // Truncated toward zero, saturated at the 32-bit range (NaN gives 0).

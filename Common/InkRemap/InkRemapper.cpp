@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Adjustments/SpotColorAdjustmentDB.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Ink/InkData.h"
 #include "Common/Jobs/JobsDB.h"
 #include "Common/Messages/ModelLock.h"
@@ -23,7 +24,7 @@ uint32_t RemapSecond() {
 
 void CInkRemapRow::SetName(const std::string& name) {
   std::memset(inkName, 0, sizeof inkName);
-  std::memcpy(inkName, name.data(), std::min(name.size(), sizeof inkName - 1));
+  PutClientText(inkName, sizeof inkName - 1, name);
 }
 
 void CInkRemapRow::ClearAdjustment() {
@@ -317,7 +318,7 @@ int CInkRemapper::SetAngle(int n, const std::string& text) {
   Snapshot();
   CInkRemapRow& r = Row(n);
   std::memset(r.inkAngle, 0, sizeof r.inkAngle);
-  std::memcpy(r.inkAngle, text.data(), std::min(text.size(), sizeof r.inkAngle - 1));
+  PutClientText(r.inkAngle, sizeof r.inkAngle - 1, text);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/Convert/Convert.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/Rpc.h"
 #include "Common/QoRPC/TextEncoding.h"
@@ -17,15 +18,9 @@ using rpc::Get32;
 using rpc::Put16;
 using rpc::Put32;
 
+// ASCII letters standing as characters of the client's encoding.
 bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
+  return SameClientTextNoCase(a, b);
 }
 
 // A text received in the server's encoding, in the client's; unchanged when
@@ -104,7 +99,7 @@ class RecordWriter {
 // A text of a fixed field: at most size - 1 characters and the terminator.
 void PutTextField(uint8_t* at, size_t size, const std::string& text) {
   std::memset(at, 0, size);
-  std::memcpy(at, text.data(), std::min(text.size(), size - 1));
+  PutClientText(at, size - 1, text);
 }
 CStdStr GetField(const uint8_t* at, size_t size) {
   const char* text = reinterpret_cast<const char*>(at);

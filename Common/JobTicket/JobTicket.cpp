@@ -3,6 +3,8 @@
 #include <atomic>
 #include <ctime>
 
+#include "Common/Encoding/ClientEncoding.h"
+
 namespace jobstate {
 
 const char* Name(int32_t state) {
@@ -43,7 +45,7 @@ void CJobLog::AddEntry(int32_t category, int32_t value, uint32_t stepHandle,
   e.value = value;
   e.time = time != 0 ? time : static_cast<int32_t>(::time(nullptr));
   e.stepHandle = stepHandle;
-  e.text = text.substr(0, CJobLogEntry::kTextSize - 1);
+  e.text = ClientTextWithin(text, CJobLogEntry::kTextSize - 1);
   entries_.push_back(std::move(e));
 }
 
@@ -164,7 +166,23 @@ void CJobInfo::AssignDescription(const CJobInfo& other) {
 
 void CJobInfo::SetJobField(int n, const std::string& text) {
   if (n < 1 || n > 4) return;
-  fields_[n - 1] = text.substr(0, FieldLength(n));
+  fields_[n - 1] = ClientTextWithin(text, FieldLength(n));
+}
+
+void CJobInfo::SetJobName(const std::string& name) {
+  name_ = ClientTextWithin(name, kNameLength);
+}
+
+void CJobInfo::SetSecondName(const std::string& name) {
+  secondName_ = ClientTextWithin(name, kSecondNameLength);
+}
+
+void CJobInfo::SetTicketText1(const std::string& t) {
+  ticketText1_ = ClientTextWithin(t, kTicketText1Length);
+}
+
+void CJobInfo::SetTicketText2(const std::string& t) {
+  ticketText2_ = ClientTextWithin(t, kTicketText2Length);
 }
 
 // ---- CJobTicket ----------------------------------------------------------------------

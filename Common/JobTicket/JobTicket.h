@@ -118,9 +118,11 @@ class CJobInfo {
   // process, so that a list indexed by number knows when to index again.
   static uint64_t JobNumberChanges();
   const std::string& GetJobName() const { return name_; }
-  void SetJobName(const std::string& name) { name_ = name.substr(0, kNameLength); }
+  // The text setters keep what the field holds, ending on a whole
+  // character of the client's encoding.
+  void SetJobName(const std::string& name);
   const std::string& GetSecondName() const { return secondName_; }
-  void SetSecondName(const std::string& name) { secondName_ = name.substr(0, kSecondNameLength); }
+  void SetSecondName(const std::string& name);
   uint32_t GetPageCount() const { return pageCount_; }
   void SetPageCount(uint32_t n) { pageCount_ = n; }
   // Fields 1 to 4 (1 and 2 keep 31 characters, 3 and 4 keep 63).
@@ -136,9 +138,9 @@ class CJobInfo {
   const std::string& GetPageSelectionText() const { return pageSelection_; }
   void SetPageSelectionText(const std::string& t) { pageSelection_ = t; }
   const std::string& GetTicketText1() const { return ticketText1_; }
-  void SetTicketText1(const std::string& t) { ticketText1_ = t.substr(0, kTicketText1Length); }
+  void SetTicketText1(const std::string& t);
   const std::string& GetTicketText2() const { return ticketText2_; }
-  void SetTicketText2(const std::string& t) { ticketText2_ = t.substr(0, kTicketText2Length); }
+  void SetTicketText2(const std::string& t);
   int32_t GetMasterJobNumber() const { return masterJob_; }
   void SetMasterJobNumber(int32_t n);
   // Counts every change of a description's master job number anywhere in

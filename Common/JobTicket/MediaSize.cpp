@@ -1,8 +1,7 @@
 #include "Common/JobTicket/MediaSize.h"
 
-#include <locale>
-
 #include "Common/Convert/Convert.h"
+#include "Common/Encoding/ClientEncoding.h"
 
 double CMediaSize::GetWidth(int32_t unit) const {
   double v;
@@ -62,11 +61,9 @@ void CMediaSizeList::Add(const char* name, double width, double height, int32_t 
 
 namespace {
 
+// A, B, ... as a, b, ...: whole characters of the client's encoding.
 std::string Lowered(const char* text) {
-  const auto& facet = std::use_facet<std::ctype<char>>(std::locale::classic());
-  std::string s(text ? text : "");
-  for (char& c : s) c = facet.tolower(c);
-  return s;
+  return ClientTextLowered(text ? text : "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobTicket/WorkflowStep.h"
 #include "Common/Json/JsonHelpers.h"
 
@@ -19,13 +20,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 bool SameStepText(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return i == a.size() && b[i] == 0;
+  return SameClientTextNoCase(a, b);
 }
 
 }  // namespace

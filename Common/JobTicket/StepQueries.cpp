@@ -3,9 +3,12 @@
 // by name and key, readiness along the tree, the steps that take output
 // options, and the job's page size.
 
+#include <algorithm>
 #include <functional>
 
 #include "Common/Actions/WFAction.h"
+#include "Common/Convert/Convert.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobTicket/WorkflowStep.h"
 #include "Common/Messages/ModelLock.h"
 
@@ -71,14 +74,14 @@ CFileObject* CWorkflowStep::GetFirstFile() const {
 CFileObject* CWorkflowStep::FindFile(const std::string& name, bool first) const {
   if (first) return GetFirstFile();
   for (int i = 0; i < files_.GetCount(); ++i) {
-    if (files_.GetAt(i)->name.CompareNoCase(name.c_str()) == 0) return files_.GetAt(i);
+    if (SameClientTextNoCase(files_.GetAt(i)->name, name)) return files_.GetAt(i);
   }
   return nullptr;
 }
 
 int CWorkflowStep::RemoveFile(const std::string& name) {
   for (int i = 0; i < files_.GetCount(); ++i) {
-    if (files_.GetAt(i)->name.CompareNoCase(name.c_str()) == 0) {
+    if (SameClientTextNoCase(files_.GetAt(i)->name, name)) {
       files_.RemoveAt(i);
       return 0;
     }
@@ -205,12 +208,14 @@ bool CWorkflowStep::GetJobSizeTexts(int32_t units, int32_t unit, std::string& wi
   const CFileObject* file = parent ? parent->GetFirstFile() : nullptr;
   if (!file || (file->typeWord & kBit30)) return false;
   const std::string size = file->GetPageSizeTextAs(unit, 1, false).c_str();
-  // The size text joins its numbers with the multiplication sign (byte
-  // 0xD7); a letter x is taken as well.
-  const size_t x = size.find_first_of("\xD7x");
+  // The size text joins its numbers with the multiplication sign, in the
+  // client's encoding (two bytes in Shift JIS, 81 7E); a letter x is taken
+  // as well.
+  const size_t x =
+      std::min(FindClientText(size, MultiplicationSign()), FindClientCharacter(size, 'x'));
   if (x == std::string::npos) return false;
   width = size.substr(0, x);
-  length = size.substr(x + 1);
+  length = size.substr(x + ClientCharacterLength(size, x));
   return true;
 }
 

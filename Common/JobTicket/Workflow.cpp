@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Common/Actions/WFAction.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobTicket/WorkflowIcons.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
@@ -183,18 +184,20 @@ int CWorkflow::SetHotFolderPath(const std::string& path) {
 }
 
 void CWorkflow::StoreHotFolderPath(const std::string& path) {
-  hotFolderPath_ = path.substr(0, kPathSize - 1);
+  hotFolderPath_ = ClientTextWithin(path, kPathSize - 1);
 }
 
 void CWorkflow::StoreSecondFolderPath(const std::string& path) {
-  secondFolderPath_ = path.substr(0, kPathSize - 1);
+  secondFolderPath_ = ClientTextWithin(path, kPathSize - 1);
 }
 
 int CWorkflow::FollowNameInHotFolderPath() {
   // "." and ".." name no folder of their own: the path would leave its
   // parent folder.
   if (hotFolderPathChanged_ || name == "." || name == "..") return 0;
-  const size_t slash = hotFolderPath_.rfind('\\');
+  // The last separator standing as a character: in Shift JIS the second
+  // byte of ソ or 表 is a backslash too.
+  const size_t slash = FindLastClientCharacter(hotFolderPath_, '\\');
   if (slash == std::string::npos) return 0;
   std::string path = hotFolderPath_.substr(0, slash + 1) + name;
   if (path.size() >= kPathSize) return kPathTooLong;

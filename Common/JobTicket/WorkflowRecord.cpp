@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/JobTicket/Workflow.h"
 #include "Common/QoRPC/Rpc.h"
@@ -27,7 +28,7 @@ std::string SlotText(const uint8_t* p, size_t size) {
 
 // At most size - 1 characters; the rest of the slot stays zero.
 void PutSlotText(uint8_t* p, size_t size, const std::string& text) {
-  std::memcpy(p, text.data(), std::min(text.size(), size - 1));
+  PutClientText(p, size - 1, text);
 }
 
 // Step record fields.

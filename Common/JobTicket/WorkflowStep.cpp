@@ -5,6 +5,7 @@
 #include "Common/Actions/WFAction.h"
 #include "Common/Devices/SystemDevice.h"
 #include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobTicket/DeviceFamily.h"
 #include "Common/JobTicket/WorkflowDirectory.h"
 #include "Common/Messages/DbPointers.h"
@@ -19,19 +20,8 @@ bool IsRipOrDirect(uint16_t type) {
 
 // Everything from the last "." on is cut when there is one.
 std::string WithoutExtension(const std::string& text) {
-  const size_t dot = text.rfind('.');
+  const size_t dot = FindLastClientCharacter(text, '.');
   return dot == std::string::npos ? text : text.substr(0, dot);
-}
-
-bool EqualNoCase(const std::string& a, const char* b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-  }
-  return true;
 }
 
 std::string WorkflowName(int32_t id) {
@@ -239,7 +229,7 @@ void CWorkflowStep::AddFile(std::unique_ptr<CFileObject> file, bool ordered) {
 void CWorkflowStep::ReplaceFile(std::unique_ptr<CFileObject> file) {
   if (!file) return;
   for (int i = files_.GetCount(); i-- > 0;) {
-    if (files_.GetAt(i)->name.CompareNoCase(file->name.c_str()) == 0) files_.RemoveAt(i);
+    if (SameClientTextNoCase(files_.GetAt(i)->name, file->name)) files_.RemoveAt(i);
   }
   AddFile(std::move(file), true);
 }
@@ -384,9 +374,11 @@ const std::string& CWorkflowStep::GetDisplayName() {
       name = WorkflowName(view.Get(CType9Params::kWorkflow));
       break;
     case steptype::kExport: {
-      std::string path = CExportPathParam(area_).GetText(false);
-      while (!path.empty() && path.back() == '\\') path.pop_back();
-      const size_t slash = path.rfind('\\');
+      // Separators standing as characters: in Shift JIS the second byte of
+      // ソ or 表 is a backslash too.
+      const std::string text = CExportPathParam(area_).GetText(false);
+      const std::string_view path = ClientTextTrimmedRight(text, "\\");
+      const size_t slash = FindLastClientCharacter(path, '\\');
       name = slash == std::string::npos ? path : path.substr(slash + 1);
       break;
     }
@@ -419,7 +411,7 @@ const std::string& CWorkflowStep::GetDisplayName() {
       break;
     case steptype::kInkRemap:
       name = view.Get(CInkRemapParams::kAdjustmentSetName);
-      if (EqualNoCase(name, "(none)")) name.clear();
+      if (SameClientTextNoCase(name, "(none)")) name.clear();
       break;
     case steptype::kDirectOutput:
       name = GetDeviceDisplayName();

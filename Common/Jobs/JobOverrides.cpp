@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Jobs/JobsDB.h"
 #include "Common/Json/JsonHelpers.h"
 #include "Common/Messages/ModelLock.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Keys compare without regard to the case of ASCII letters.
 bool SameJobText(const std::string& a, const char* b) {
-  return CStdStr(a).CompareNoCase(b) == 0;
+  return SameClientTextNoCase(a, b);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Common/Actions/WFAction.h"
 #include "Common/Devices/SystemDeviceDB.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/JobTicket/WorkflowRecord.h"
 #include "Common/Messages/DbPointers.h"
@@ -467,7 +468,7 @@ int CJobsDB::DeleteJobFile(int32_t job, uint32_t stepHandle, const std::string& 
 }
 
 int CJobsDB::RenameJob(int32_t job, const std::string& name, bool fromServer) {
-  const std::string cut = name.substr(0, CJobInfo::kNameLength);
+  const std::string cut = ClientTextWithin(name, CJobInfo::kNameLength);
   return Command(
       job, fromServer,
       [&](CJobTicket& t) {
@@ -580,7 +581,7 @@ int CJobsDB::AddJobLogEntry(int32_t job, int32_t category, int32_t value, uint32
          .value = value,
          .time = time != 0 ? time : static_cast<int32_t>(::time(nullptr)),
          .stepHandle = stepHandle,
-         .text = text.substr(0, CJobLogEntry::kTextSize - 1)});
+         .text = ClientTextWithin(text, CJobLogEntry::kTextSize - 1)});
   });
 }
 
@@ -641,7 +642,7 @@ int CJobsDB::SetPageSelection(int32_t job, const std::string* text, int32_t valu
 
 std::vector<uint8_t> CJobsDB::BuildSwatchRecord(const SwatchSheetRequest& s) {
   std::vector<uint8_t> r(152, 0);
-  std::memcpy(r.data(), s.name.data(), std::min<size_t>(s.name.size(), 64));
+  PutClientText(r.data(), 64, s.name);
   const double values[] = {s.cyan, s.magenta,        s.yellow,       s.black,
                            s.spot, s.horizontalStep, s.verticalStep, s.spotStep};
   for (size_t i = 0; i < 8; ++i) {
@@ -669,7 +670,7 @@ int CJobsDB::SendSwatchSheetValues(int32_t value, double first, double second,
   std::memcpy(record, field, std::strlen(field));
   std::snprintf(field, sizeof field, "%.3f", second);
   std::memcpy(record + 16, field, std::strlen(field));
-  std::memcpy(record + 32, text.data(), std::min<size_t>(text.size(), 15));
+  PutClientText(record + 32, 15, text);
   return channel_.SendSwatchSheetValues(value, record, sizeof record);
 }
 
@@ -1079,10 +1080,11 @@ int CJobsDB::LookupDeviceValue(const std::string& text) {
 }
 
 std::string CJobsDB::ReplaceTextPrefix(const PrefixRule& rule, const std::string& text) {
-  if (rule.search.empty() || text.find(rule.search) == std::string::npos) return {};
+  // Whole characters: a path holding ソ (83 5C) holds no separator there.
+  if (rule.search.empty() || FindClientText(text, rule.search) == std::string::npos) return {};
   std::string out;
   size_t at = 0;
-  for (size_t hit; (hit = text.find(rule.search, at)) != std::string::npos;
+  for (size_t hit; (hit = FindClientText(text, rule.search, at)) != std::string::npos;
        at = hit + rule.search.size())
     out += text.substr(at, hit - at) + rule.replacement;
   return out + text.substr(at);

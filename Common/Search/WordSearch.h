@@ -1,7 +1,9 @@
 #pragma once
 // The word search of the client's event and log lists: a search text is kept
 // upper-cased, and a record matches when every blank-separated piece of it
-// occurs in the upper-cased record text. An empty piece is always found, so an
+// occurs in the upper-cased record text. Texts are in the client's encoding:
+// only ASCII letters standing as characters change case, and a piece is found
+// only as whole characters. An empty piece is always found, so an
 // empty search text matches every record. The device event list and the
 // system logs walk their records with SearchNext.
 

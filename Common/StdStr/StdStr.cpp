@@ -99,13 +99,14 @@ CStdStr CStdStr::Trimmed() const {
 
 void CStdStr::TrimLeftChars(const char* set) {
   if (!set) return;
-  erase(0, std::min(size(), find_first_not_of(set)));
+  const std::string& text = *this;
+  erase(0, size() - ClientTextTrimmedLeft(text, set).size());
 }
 
 void CStdStr::TrimRightChars(const char* set) {
   if (!set) return;
-  const size_t last = find_last_not_of(set);
-  resize(last == npos ? 0 : last + 1);
+  const std::string& text = *this;
+  resize(ClientTextTrimmedRight(text, set).size());
 }
 
 CStdStr CStdStr::Left(int n) const {

@@ -53,14 +53,17 @@ class CStdStr : public std::string {
 
   void MakeUpper();
   void MakeUpperLocale(const std::locale& locale);
-  // Lower-cases both texts through the classic locale; the difference of the
-  // first differing characters (as signed 8-bit values), 0 when equal.
+  // Lower-cases both texts byte by byte through the classic locale; the
+  // difference of the first differing bytes (as signed 8-bit values), 0 when
+  // equal. Texts in the client's encoding are compared with
+  // CompareClientTextsNoCase (Common/Encoding/ClientEncoding.h) instead.
   int CompareNoCase(const char* other) const;
 
   void TrimLeft();
   void TrimRight();
   CStdStr Trimmed() const;
-  // Removes leading / trailing characters that occur in `set`.
+  // Removes leading / trailing characters that occur in `set`, whole
+  // characters of the client's encoding.
   void TrimLeftChars(const char* set);
   void TrimRightChars(const char* set);
 

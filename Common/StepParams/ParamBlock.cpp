@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/QoRPC/Rpc.h"
 
 using namespace stepparams;
@@ -40,11 +41,11 @@ std::string Bounded(const uint8_t* at, size_t size) {
   return std::string(text, strnlen(text, size));
 }
 
-// A fixed text field of the hot-folder settings: at most size - 1
-// characters, zero after them, the last byte always 0.
+// A fixed text field of the hot-folder settings: at most size - 1 bytes
+// ending on a whole character, zero after them, the last byte always 0.
 void PutField(uint8_t* at, size_t size, const char* text) {
   std::memset(at, 0, size);
-  if (text) std::memcpy(at, text, strnlen(text, size - 1));
+  if (text) PutClientText(at, size - 1, text);
 }
 
 // Hot-folder settings: offsets in the area.
@@ -206,8 +207,9 @@ void CSplitTextParam::Store(const std::string& text, bool fromDisplay) {
     if (c == '\0') break;
     working_ += c;
   }
-  // Longer texts would leave the second piece without its terminator.
-  if (working_.size() > pieces_.longest) working_.resize(pieces_.longest);
+  // Longer texts would leave the second piece without its terminator; the
+  // cut ends on a whole character.
+  if (working_.size() > pieces_.longest) working_ = ClientTextWithin(working_, pieces_.longest);
   std::vector<uint8_t> padded(kSharedCharacter + pieces_.secondSize + 1, 0);
   std::memcpy(padded.data(), working_.data(), working_.size());
   std::memcpy(area_.data() + pieces_.first, padded.data(), pieces_.firstSize);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Common/Convert/Convert.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/QoRPC/Rpc.h"
 
@@ -32,7 +33,9 @@ size_t Room(const Text& field) {
 }  // namespace
 
 std::string stepparams::Kept(const Text& field, const std::string& text) {
-  return std::string(text.c_str(), strnlen(text.c_str(), Room(field)));
+  // Whole characters of the client's encoding: a cut at the byte could end
+  // inside a Shift JIS pair.
+  return ClientTextWithin(std::string_view(text.c_str()), Room(field));
 }
 
 // ---- CStepParams ------------------------------------------------------------------
@@ -53,8 +56,7 @@ int CStepParams::Set(const Text& f, const char* text) {
     if (!text) return 0;
     std::memset(at, 0, f.size);
   }
-  const size_t n = text ? strnlen(text, Room(f)) : 0;
-  if (n) std::memcpy(at, text, n);
+  const size_t n = text ? PutClientText(at, Room(f), text) : 0;
   if (n < f.size) at[n] = 0;
   MarkOverridden(f.override);
   return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/Errors/ErrorCodes.h"
 #include "Common/Messages/DbPointers.h"
 #include "Common/Messages/ModelLock.h"
@@ -35,7 +36,7 @@ void CSystemLogEntry::SetTime(uint32_t t) {
 
 void CSystemLogEntry::SetText(const char* text) {
   std::memset(text_, 0, sizeof text_);
-  if (text) std::memcpy(text_, text, strnlen(text, sizeof text_ - 1));
+  if (text) PutClientText(text_, sizeof text_ - 1, text);
 }
 
 bool CSystemLogEntry::ContainsWords(const std::string& upperWords) const {

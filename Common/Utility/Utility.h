@@ -4,6 +4,8 @@
 // of the Viewer, and the look-up of the mounted volume of a share (mounting
 // it when asked). A file reference is an existing POSIX path and a URL a
 // file URL ("file:///dir/f%20g.pdf"); volumes come from platform/files.
+// Texts are UTF-8, as the file system names them: a server's path is
+// decoded from the client's encoding before it comes here.
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "Common/Actions/WFAction.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobTicket/JobTicket.h"
 #include "Common/JobTicket/Workflow.h"
 #include "Common/Jobs/JobsDBBatch.h"
@@ -24,7 +25,9 @@ struct StepNumbers {
 };
 
 std::optional<StepNumbers> NumbersOf(const std::string& name) {
-  const size_t underscore = name.rfind('_');
+  // The last underscore standing as a character: in Shift JIS the second
+  // byte of ダ is an underscore too.
+  const size_t underscore = FindLastClientCharacter(name, '_');
   if (underscore == std::string::npos) return std::nullopt;
   const std::string digits = name.substr(underscore + 1);
   if (digits.size() < 2 || digits.size() > 3) return std::nullopt;
@@ -42,7 +45,7 @@ std::optional<StepNumbers> NumbersOf(const std::string& name) {
 // A text up to and including its last underscore (the whole text without
 // one).
 std::string PrefixOf(const std::string& text) {
-  const size_t underscore = text.rfind('_');
+  const size_t underscore = FindLastClientCharacter(text, '_');
   return underscore == std::string::npos ? text : text.substr(0, underscore + 1);
 }
 

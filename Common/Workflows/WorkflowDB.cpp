@@ -15,10 +15,6 @@ int32_t WorkflowStatus(const uint8_t* m) {
   return static_cast<int32_t>(rpc::Get32(m + rpc::kStatusOffset));
 }
 
-char LowerClassic(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 CWorkflowDB::CWorkflowDB() : CWorkflowDB(CSession::Process()) {}
@@ -80,10 +76,10 @@ namespace {
 
 // Folders compared as the server does: letters of either case, a closing
 // backslash or none.
-bool SameHotFolder(std::string a, std::string b) {
-  while (!a.empty() && a.back() == '\\') a.pop_back();
-  while (!b.empty() && b.back() == '\\') b.pop_back();
-  return !a.empty() && CWorkflowDB::CompareNames(a, b) == 0;
+bool SameHotFolder(std::string_view a, std::string_view b) {
+  a = ClientTextTrimmedRight(a, "\\");
+  b = ClientTextTrimmedRight(b, "\\");
+  return !a.empty() && SameClientTextNoCase(a, b);
 }
 
 }  // namespace
@@ -103,13 +99,7 @@ void CWorkflowDB::FollowNameInHotFolder(CWorkflow& workflow) const {
 // ---- Adding and order ---------------------------------------------------------------------
 
 int CWorkflowDB::CompareNames(const std::string& a, const std::string& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<signed char>(LowerClassic(a[i]));
-    const auto y = static_cast<signed char>(LowerClassic(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  return CompareClientTextsNoCase(a, b);
 }
 
 void CWorkflowDB::Insert(std::unique_ptr<CWorkflow> workflow) {

@@ -65,8 +65,8 @@ class CWorkflowDB final : public CWorkflowDirectory {
   // there already.
   int AddWorkflow(std::unique_ptr<CWorkflow> workflow);
   void Resort(CWorkflow* workflow);
-  // Names lower-cased byte by byte (classic locale) and compared as signed
-  // bytes: negative, 0 or positive.
+  // Names with their ASCII letters lower-cased, whole characters of the
+  // client's encoding, compared as signed bytes: negative, 0 or positive.
   static int CompareNames(const std::string& a, const std::string& b);
 
   // ---- Names ------------------------------------------------------------------------

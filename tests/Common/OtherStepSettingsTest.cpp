@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/SystemLists/SystemUIElementState.h"
 #include "Common/Workflows/WorkflowDB.h"
@@ -478,6 +479,12 @@ TEST_F(OtherSteps, JobSizeTextsOfTheParentsFirstFile) {
   EXPECT_EQ(width, "254.0");
   EXPECT_EQ(length, "381.0");
   EXPECT_TRUE(o.GetJobSizeTexts(0, 2, width, length));
+  EXPECT_EQ(width + " " + length, "10.0 15.0");
+  // Under Shift JIS the sign is two bytes (81 7E), split whole.
+  const int encoding = GetClientEncodingIndex();
+  SetClientEncodingIndex(9, false);
+  EXPECT_TRUE(o.GetJobSizeTexts(0, 2, width, length));
+  SetClientEncodingIndex(encoding, false);
   EXPECT_EQ(width + " " + length, "10.0 15.0");
   EXPECT_FALSE(o.GetJobSizeTexts(-1, 1, width, length));
   EXPECT_EQ(width + length, "----");

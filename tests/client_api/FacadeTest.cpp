@@ -27,6 +27,7 @@
 #include "Common/SystemLists/SystemLists.h"
 #include "Common/User/User.h"
 #include "platform/mainqueue/MainQueue.h"
+#include "tests/Common/ShiftJisNames.h"
 #include "tests/client_api/FacadeFixture.h"
 #include "tests/support/ClientMessageLog.h"
 #include "tests/support/StandinProcess.h"
@@ -136,6 +137,23 @@ TEST_F(Facade, LinkAndLayoutAddresses) {
     EXPECT_EQ((*button)[0], "Help");
     EXPECT_EQ((*button)[1], c.url) << c.link;
   }
+  // Under Shift JIS the second byte of ァ and ① is the byte of "@": the link
+  // is read as characters ("/ァ.html" holds no "@").
+  const int clientIndex = GetClientEncodingIndex(), serverIndex = GetServerEncodingIndex();
+  api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+  for (const auto& [link, url] :
+       {std::pair{sjis::Sjis("/ァ.html"), std::string("http://10.1.2.3/ァ.html")},
+        std::pair{sjis::Sjis("ァ@/ァ①.html"), std::string("/ァ①.html")}}) {
+    lists.ClearList(4);
+    lists.AddString("Help", 4);
+    lists.AddString(link.c_str(), 4);
+    const auto button = api.getToolbarButtonArray();
+    ASSERT_TRUE(button);
+    EXPECT_EQ((*button)[1], url);
+  }
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  SetClientEncodingIndex(clientIndex, false);
+  SetServerEncodingIndex(serverIndex);
 }
 
 TEST_F(Facade, SavedPasswordAndEncodings) {

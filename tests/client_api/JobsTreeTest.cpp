@@ -26,6 +26,7 @@
 #include "Client/api/ModelObjects.h"
 #include "Client/api/PreferenceController.h"
 #include "Client/workflow/logic/ImageTable.h"
+#include "Common/Encoding/ClientEncoding.h"
 #include "Common/JobFiles/FileObject.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ClientMessageIds.h"
@@ -225,6 +226,39 @@ TEST_F(JobsTreeTest, StepsAndFilesFollowTheTickets) {
   EXPECT_EQ(editor.rebuilds, 1);
   EXPECT_GT(editor.inserts, 0);
   EXPECT_GT(editor.removals, 0);
+}
+
+// The size columns read in every client encoding: the multiplication and
+// micro signs are the client encoding's own (Latin 1's 0xD7 read "ﾗ" under
+// Shift JIS, and was no UTF-8 at all).
+TEST_F(JobsTreeTest, TheSizeColumnsReadInEveryClientEncoding) {
+  const int clientIndex = GetClientEncodingIndex(), serverIndex = GetServerEncodingIndex();
+  AddJob(7, "Brochure", 4);
+  auto file = std::make_unique<CFileObject>();
+  file->name = "p1.pgb";
+  file->typeWord = 16;
+  file->pageWidth = 2000;
+  file->pageHeight = 3000;
+  file->mediaWidth = 2200;
+  file->mediaHeight = 3400;
+  file->horizontalResolution = file->verticalResolution = 200;
+  {
+    CModelLock lock;
+    jobs().FindJob(7)->GetStep(1)->Files().AddTail(std::move(file));
+  }
+  for (const ClientTextEncoding encoding :
+       {ClientTextEncoding::kISOLatin1, ClientTextEncoding::kShiftJIS, ClientTextEncoding::kUTF8}) {
+    api.setServerTextEncoding(encoding);
+    tree.rebuild();
+    Node* rip = JobsTree::stepNodeFromStepID(1, tree.jobNodeFromJobNumber(7));
+    ASSERT_NE(rip, nullptr);
+    const Job& row = *JobsTree::JobOf(rip->Child(0));
+    EXPECT_EQ(row.jobJobSize(), "10.0\u00d715.0in") << static_cast<int>(encoding);
+    EXPECT_EQ(row.jobMediaSize(), "11.0\u00d717.0in") << static_cast<int>(encoding);
+  }
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  SetClientEncodingIndex(clientIndex, false);
+  SetServerEncodingIndex(serverIndex);
 }
 
 // A burst of step updates touches only the rows whose file changed, and

@@ -14,6 +14,7 @@
 #include "Common/Encoding/ClientEncoding.h"
 #include "Common/Utility/Utility.h"
 #include "Common/Workflows/WorkflowDB.h"
+#include "tests/Common/ShiftJisNames.h"
 #include "tests/Common/WorkflowFixtures.h"
 #include "tests/client_api/FacadeFixture.h"
 
@@ -243,4 +244,33 @@ TEST_F(WorkflowOperations, HotFolderReferenceThroughTheShares) {
   EXPECT_FALSE(api.getHotFolderFSRef(&ref, 77));
   EXPECT_FALSE(api.copyWorkflowHotFolderPath(77).has_value());
   ::unsetenv("CLIENT_SHARES");
+}
+
+// Under Shift JIS the stored path is decoded before it is split and matched
+// with the folders on disk (UTF-8): ソ and 表 end in the byte of the
+// backslash. A field that does not decode reads as its characters and one
+// U+FFFD a bad byte, never as its raw bytes.
+TEST_F(WorkflowOperations, AShiftJisHotFolderIsFoundAndADamagedFieldRead) {
+  const int clientIndex = GetClientEncodingIndex();
+  const int serverIndex = GetServerEncodingIndex();
+  api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+  const std::filesystem::path share = config_ / "share";
+  ::setenv("CLIENT_SHARES", ("\\\\demo\\proofs=" + share.string()).c_str(), 1);
+  for (const auto& c : sjis::kCharacters) {
+    const std::string folder = std::string("出力") + c.utf8 + "フト";
+    std::filesystem::create_directories(share / "Hot" / folder);
+    ASSERT_EQ(proofs_->SetHotFolderPath("\\\\demo\\proofs\\Hot\\" + sjis::Sjis(folder)), 0);
+    FSRef ref;
+    EXPECT_TRUE(api.getHotFolderFSRef(&ref, 1)) << c.utf8;
+    EXPECT_EQ(std::filesystem::path(ref.path), share / "Hot" / folder) << c.utf8;
+  }
+  ::unsetenv("CLIENT_SHARES");
+  const std::string kana = sjis::Sjis("アイウエオカキ");
+  EXPECT_EQ(api.FromClient(kana + "\x83"), "アイウエオカキ\uFFFD");
+  EXPECT_EQ(api.FromClient("\x83:" + kana), "\uFFFD:アイウエオカキ");
+  api.setServerTextEncoding(ClientTextEncoding::kUTF8);
+  EXPECT_EQ(api.FromClient("caf\xE9 \xE3\x82\xA2"), "caf\uFFFD ア");
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  SetClientEncodingIndex(clientIndex, false);
+  SetServerEncodingIndex(serverIndex);
 }

@@ -27,6 +27,7 @@
 #include "Client/panels/hotfolder/HotFolderPanel.h"
 #include "Client/workflow/WorkflowEditor.h"
 #include "platform/files/ServerVolumes.h"
+#include "tests/Common/ShiftJisNames.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/StandinProcess.h"
@@ -35,10 +36,13 @@
 // below.
 #undef slots
 #include "Client/api/DIZEzuAPIImpl.h"
+#include "Common/Encoding/ClientEncoding.h"
+#include "Common/JobTicket/Workflow.h"
 #include "Common/Jobs/JobsDBBatch.h"
 #include "Common/Messages/ModelLock.h"
 #include "Common/StepParams/ParamBlock.h"
 #include "Common/SystemLists/SystemLists.h"
+#include "Common/Workflows/WorkflowDB.h"
 
 using Editor = QVLWorkflowEditorController;
 using Panel = QVL_HotFolderEditorPanelController;
@@ -289,6 +293,87 @@ class HotFolderPanelTest : public QObject {
     QTRY_COMPARE(panel->prefixCustomField()->text(), QString("ABCDEFGHIJKLMNO"));
     QCOMPARE(panel->sampleJobNameField()->text(),
              QString("ABCDEFGHIJKLMNO-My Sample Job-21-01-23 - 19:42"));
+  }
+
+  // Under Shift JIS eight kana typed keep seven: the field's 15 bytes end on
+  // a whole character (they ended on the first byte of ク). A stored text
+  // that does not decode, as the other client then read it, shows its
+  // characters and one U+FFFD, and never holds the window: ending the field's
+  // editing, choosing the job-name cell and closing store nothing of it and
+  // say nothing (each said -25006, and only the title bar's close left).
+  void aShiftJisCustomTextIsKeptWholeAndADamagedOneHoldsNothing() {
+    const int clientIndex = GetClientEncodingIndex(), serverIndex = GetServerEncodingIndex();
+    struct Restore {
+      DIZEzuAPI& api;
+      int client, server;
+      ~Restore() {
+        api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+        SetClientEncodingIndex(client, false);
+        SetServerEncodingIndex(server);
+      }
+    } restore{api, clientIndex, serverIndex};
+    api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+    // The server gave the lock back (its lines of the lock taken skipped).
+    const auto unlocked = [this] {
+      for (QString line = Next("WORKFLOWLOCK"); line != "(none)"; line = Next("WORKFLOWLOCK"))
+        if (line == "2 0") return true;
+      return false;
+    };
+    const auto storedPrefix = [this] {
+      const std::string root = server_->LineStartingWith("STEPAREA 0 ");
+      RootArea area(root.substr(root.rfind(' ') + 1));
+      return CHotFolderParams(area.area).GetPrefixText();
+    };
+
+    Editor* editor = nullptr;
+    Panel* panel = Open(kProofs, false, &editor);
+    panel->prefixCustomField()->setFocus();
+    panel->prefixCustomField()->selectAll();
+    panel->prefixCustomField()->insert(QString::fromUtf8("アイウエオカキク"));
+    QTest::keyClick(panel->prefixCustomField(), Qt::Key_Return);
+    QTRY_COMPARE(panel->prefixCustomField()->text(), QString::fromUtf8("アイウエオカキ"));
+    QVERIFY(prompter_.AlertTitles().empty());
+    const auto listed = [this] {
+      CModelLock lock;
+      return api.impl()->workflows->GetWorkflow(kProofs);
+    };
+    const CWorkflow* before = listed();
+    editor->close();
+    QVERIFY(Next("SAVED").startsWith("2 "));
+    QCOMPARE(storedPrefix(), sjis::Sjis("アイウエオカキ"));
+    QVERIFY(unlocked());
+    // The server's announcement of the save has replaced the listed copy.
+    QTRY_VERIFY(listed() != before);
+
+    const std::string damaged = sjis::Sjis("アイウエオカキ") + "\x83";
+    {
+      CModelLock lock;
+      CHotFolderParams hot(api.impl()->workflows->GetWorkflow(kProofs)->GetRoot()->Area());
+      hot.SetPrefixKind(5);
+      hot.SetPrefixText(damaged.c_str());
+    }
+    QPointer<Editor> second;
+    panel = Open(kProofs, false, &editor);
+    second = editor;
+    QCOMPARE(panel->prefixCustomField()->text(), QString::fromUtf8("アイウエオカキ\uFFFD"));
+    panel->prefixCustomField()->setFocus();
+    QTest::keyClick(panel->prefixCustomField(), Qt::Key_Return);
+    editor->setWindowModified(false);
+    editor->close();
+    QTRY_VERIFY(!second);
+    QVERIFY(unlocked());
+    QVERIFY(prompter_.AlertTitles().empty());
+
+    panel = Open(kProofs, false, &editor);
+    second = editor;
+    panel->prefixCustomField()->setFocus();
+    panel->prefixJobName()->ButtonWithTag(0)->click();
+    QCOMPARE(panel->prefixJobName()->SelectedTag(), 0);
+    editor->close();
+    QTRY_VERIFY(!second);
+    QVERIFY(Next("SAVED").startsWith("2 "));
+    QCOMPARE(storedPrefix(), damaged);
+    QVERIFY(prompter_.AlertTitles().empty());
   }
 
   void theServersListsAndSwitches() {

@@ -28,6 +28,8 @@
 #include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
 #include "platform/files/ServerVolumes.h"
+#include "platform/log/Log.h"
+#include "tests/Common/ShiftJisNames.h"
 
 namespace fs = std::filesystem;
 using viewertest::FieldText;
@@ -837,4 +839,28 @@ TEST_F(JobViewerTest, PagesOfAShiftJISServerReachTheViewer) {
   std::vector<std::string> pages;
   for (const auto& e : Of("ADD1")) pages.push_back(FieldText(e.record, 5, 131));
   EXPECT_EQ(pages, (std::vector<std::string>{"\u8868\u7d19~1.pgb", "\u4e2d\u8eab.pgb"}));
+}
+
+// A Shift JIS page name too long for the Viewer is decoded whole and said
+// to be too long; it was cut to 255 bytes first, inside a character, and
+// the cut name's raw bytes were what the client had to offer.
+TEST_F(JobViewerTest, ALongShiftJISPageNameIsSaidWholeNotCut) {
+  DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
+  api.setServerTextEncoding(ClientTextEncoding::kShiftJIS);
+  std::string kana;
+  for (int i = 0; i < 130; ++i) kana += "\u30bd";  // ソ, 83 5C: 260 bytes in Shift JIS
+  AddJob(17, {{sjis::Sjis(kana) + ".pgb", 1}, {"p2.pgb", 2}});
+  std::vector<std::string> log;
+  platform::SetLogHandler([&log](const std::string& line) { log.push_back(line); });
+  ASSERT_TRUE(peer_->Start());
+  PrepareViewer();
+  const int result = OpenPGBs({&Item(17)});
+  platform::SetLogHandler({});
+  api.setServerTextEncoding(ClientTextEncoding::kISOLatin1);
+  EXPECT_EQ(result, CJobViewer::kPathUnusable);
+  EXPECT_GE(beeps_, 1);
+  EXPECT_EQ(AddedPages(), (std::vector<std::string>{"1 p2.pgb"}));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+    return line.ends_with(": " + kana + ".pgb");
+  }));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/textenc/TextEncoding.h"
 #include "tools/everore-standin/Codec.h"
 #include "tools/everore-standin/WireText.h"
 
@@ -29,6 +30,12 @@ TEST(StandinWireText, EncodingsRefusalsAndCutFields) {
       {WireEncoding::kShiftJIS, "\u65e5\u672c", "\x93\xfa\x96\x7b"},
       {WireEncoding::kShiftJIS, "\\\\demo\\out", "\\\\demo\\out"},
       {WireEncoding::kShiftJIS, "\u00e9t\u00e9", nullptr},
+      // Code page 932, the server's: its NEC row holds ①.
+      {WireEncoding::kShiftJIS, "工程①", "\x8d\x48\x92\xf6\x87\x40"},
+      // Written as the backslash and the tilde, they would not come back:
+      // no form.
+      {WireEncoding::kShiftJIS, "\u00a5", nullptr},
+      {WireEncoding::kShiftJIS, "\u203e", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -39,6 +46,23 @@ TEST(StandinWireText, EncodingsRefusalsAndCutFields) {
     EXPECT_EQ(*wire, c.wire);
     EXPECT_EQ(standin::FromWire(*wire), c.utf8);
   }
+
+  // The client's conversion (platform/textenc) and the stand-in's agree,
+  // character by character: what one refuses the other refuses.
+  standin::SetWireEncoding(WireEncoding::kShiftJIS);
+  for (const char32_t c : {U'ソ', U'表', U'ダ', U'①', U'ⅰ', U'∵', U'\u00a5', U'\u203e', U'\u00d7',
+                           U'\u00b5', U'\uff5e', U'\u2225'}) {
+    std::string client, utf8;
+    const bool held =
+        platform::textenc::Encode(platform::textenc::kShiftJIS, std::u32string_view(&c, 1), client);
+    platform::textenc::Encode(platform::textenc::kUTF8, std::u32string_view(&c, 1), utf8);
+    const auto wire = standin::ToWire(utf8);
+    EXPECT_EQ(wire.has_value(), held) << utf8;
+    if (wire && held) EXPECT_EQ(*wire, client) << utf8;
+  }
+  // A pair the encoding reads as another's (the NEC row's duplicate of
+  // 0xFA5C) and a lead byte without its second read "?"; the rest is kept.
+  EXPECT_EQ(standin::FromWire("\xed\x40x\x83 \x83\x5c"), "?x? ソ");
 
   // "メニュー" is four pairs: a field of 7 bytes holds three of them.
   standin::SetWireEncoding(WireEncoding::kShiftJIS);

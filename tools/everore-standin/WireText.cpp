@@ -1,9 +1,8 @@
 #include "tools/everore-standin/WireText.h"
 
-#include <iconv.h>
-
 #include <atomic>
-#include <vector>
+
+#include "platform/textenc/TextEncoding.h"
 
 namespace standin {
 namespace {
@@ -60,38 +59,19 @@ bool IsShiftJisLead(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-// One character through iconv; false when it has no form in `to`.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (Usable()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+// The bytes of the Shift JIS character at `at`: a pair only where a lead
+// byte has a second byte after it.
+size_t ShiftJisLength(std::string_view wire, size_t at) {
+  if (at + 1 >= wire.size() || !IsShiftJisLead(static_cast<unsigned char>(wire[at]))) return 1;
+  const auto second = static_cast<unsigned char>(wire[at + 1]);
+  return (second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFC) ? 2 : 1;
+}
 
-  bool Usable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  bool Convert(std::string_view in, std::string& out) {
-    if (!Usable()) return false;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::vector<char> input(in.begin(), in.end());
-    char buffer[16];
-    char* inPtr = input.data();
-    size_t inLeft = input.size();
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-      return false;
-    out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// A character of `utf8` (its bytes) in the wire encoding.
-bool EncodeOne(std::string_view character, char32_t point, std::string& out) {
+// A character in the wire encoding. Shift JIS is the server's, code page
+// 932, as the client converts it: a character whose bytes do not read back
+// as it (the yen sign written as the backslash, the overline as the tilde,
+// the NEC rows' duplicate codes) has no form there.
+bool EncodeOne(char32_t point, std::string& out) {
   if (point < 0x80) {
     out += static_cast<char>(point);
     return true;
@@ -101,8 +81,12 @@ bool EncodeOne(std::string_view character, char32_t point, std::string& out) {
     out += static_cast<char>(point);
     return true;
   }
-  thread_local Converter toShiftJis("SHIFT_JIS", "UTF-8");
-  return toShiftJis.Convert(character, out);
+  std::string bytes;
+  if (!platform::textenc::Encode(platform::textenc::kShiftJIS, std::u32string_view(&point, 1),
+                                 bytes))
+    return false;
+  out += bytes;
+  return true;
 }
 
 std::optional<std::string> Encode(std::string_view utf8, bool lossy) {
@@ -111,7 +95,7 @@ std::optional<std::string> Encode(std::string_view utf8, bool lossy) {
     char32_t point = 0;
     size_t length = 1;
     const bool valid = NextCodePoint(utf8, at, point, length);
-    if (!valid || !EncodeOne(utf8.substr(at, length), point, out)) {
+    if (!valid || !EncodeOne(point, out)) {
       if (!lossy) return std::nullopt;
       out += '?';
     }
@@ -160,13 +144,17 @@ std::string FromWire(std::string_view bytes) {
     for (const char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
     return out;
   }
-  thread_local Converter fromShiftJis("UTF-8", "SHIFT_JIS");
+  std::u32string points;
   for (size_t at = 0; at < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    const size_t length = IsShiftJisLead(lead) && at + 1 < bytes.size() ? 2 : 1;
+    const size_t length = ShiftJisLength(bytes, at);
     if (lead < 0x80) {
       out += static_cast<char>(lead);
-    } else if (!fromShiftJis.Convert(bytes.substr(at, length), out)) {
+    } else if (platform::textenc::Decode(platform::textenc::kShiftJIS, bytes.substr(at, length),
+                                         points) &&
+               points.size() == 1) {
+      AppendUtf8(out, points[0]);
+    } else {
       out += '?';
     }
     at += length;
@@ -179,7 +167,7 @@ size_t WirePrefix(std::string_view wire, size_t bytes) {
   if (gEncoding == WireEncoding::kLatin1) return bytes;
   size_t at = 0;
   while (at < bytes) {
-    const size_t length = IsShiftJisLead(static_cast<unsigned char>(wire[at])) ? 2 : 1;
+    const size_t length = ShiftJisLength(wire, at);
     if (at + length > bytes) break;
     at += length;
   }

@@ -2,10 +2,12 @@
 // The stand-in keeps its texts in UTF-8 (its fixture, its log, the file
 // names on its share); on the wire they travel in the clients' encoding,
 // ISO Latin 1 unless the stand-in is told Shift JIS, as a client under a
-// Japanese locale chooses. Every text field written goes through ToWire and
-// every one read through FromWire; a text that has no form in the wire
-// encoding is refused where it comes in (the fixture, a hot-folder file, a
-// control line) rather than sent garbled.
+// Japanese locale chooses. Shift JIS is the server's code page 932, converted
+// as the client converts it (platform/textenc): a character that would not
+// read back as itself ("¥" as the backslash, "‾" as the tilde) has no form. Every text field
+// written goes through ToWire and every one read through FromWire; a text that has no form in the
+// wire encoding is refused where it comes in (the fixture, a hot-folder file, a control line)
+// rather than sent garbled.
 
 #include <cstddef>
 #include <optional>

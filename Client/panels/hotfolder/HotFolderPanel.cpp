@@ -439,9 +439,13 @@ void QVL_HotFolderEditorPanelController::processTab(QWidget* sender) {
           const NamePart part = partOf(tag);
           auto* field = static_cast<QLineEdit*>(sender);
           const std::string text = Text(field->text());
+          // The field as it was shown stores nothing: a stored text that
+          // does not decode (a byte cut off its pair) shows U+FFFD, which
+          // encodes to nothing, and must not hold the window.
+          const bool unchanged = FromClient(TextOf(hot, part)) == text;
           const std::optional<std::string> kept =
-              api.ToClientChecked(hotfolder::CustomTextKept(text));
-          if (!kept) {
+              unchanged ? std::nullopt : api.ToClientChecked(hotfolder::CustomTextKept(text));
+          if (!unchanged && !kept) {
             // Refused in words, where it was stored empty: the field shows
             // the stored text again.
             api.handleError(DIZEzuAPI::kTextNotInClientEncoding, 0);
@@ -453,7 +457,9 @@ void QVL_HotFolderEditorPanelController::processTab(QWidget* sender) {
                                      : part == NamePart::kBody ? bodyJobName_
                                                                : suffixJobName_;
           matrix->SelectTag(hotfolder::kCustomKind);
-          if (FromClient(TextOf(hot, part)) != text) {
+          if (!unchanged) {
+            // The field keeps at most 15 bytes, ending on a whole character;
+            // the tab shows what it kept.
             SetText(hot, part, *kept);
             setIsModified(true);
             setNeedsRefreshTab(true);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "Client/api/DIZEzuAPI.h"
 #include "Client/panels/rip/RipLayouts.h"
 
 #undef slots
@@ -25,7 +26,7 @@ CWFActionDB* ActionCatalogue() {
 // A length in a unit code with the unit's decimals and suffix.
 QString LengthText(double value, int32_t unit) {
   return QString::number(value, 'f', unit == 2 ? 3 : 1) + QLatin1Char(' ') +
-         QString::fromLatin1(UnitSuffix(unit));
+         QString::fromStdString(DIZEzuAPI::sharedDIZEzuAPI().textFromClient(UnitSuffix(unit)));
 }
 
 }  // namespace
