@@ -23,8 +23,8 @@
 #include "Common/User/User.h"
 #include "tests/Common/PushedMessages.h"
 #include "tests/Common/StandinClient.h"
-#include "tests/client_windows/FastTicks.h"
 #include "tests/support/ClientMessageLog.h"
+#include "tests/support/FastTicks.h"
 #include "tests/support/StandinProcess.h"
 
 using namespace rpc;

@@ -39,9 +39,9 @@
 #include "Common/Encoding/ClientEncoding.h"
 #include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
-#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/FastTicks.h"
 #include "tests/support/StandinProcess.h"
 
 #undef slots

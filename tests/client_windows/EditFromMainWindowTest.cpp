@@ -34,9 +34,9 @@
 #include "Common/Messages/MsgDispatch.h"
 #include "platform/alert/Alert.h"
 #include "platform/notify/NotificationCenter.h"
-#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/FastTicks.h"
 #include "tests/support/StandinProcess.h"
 
 // The model's headers name a member "slots": Qt's keyword is spelt Q_SLOTS

@@ -44,9 +44,9 @@
 #include "Client/windows/JobInfo.h"
 #include "Client/workflow/ImageManager.h"
 #include "platform/alert/Alert.h"
-#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/FastTicks.h"
 #include "tests/support/PopUpKeys.h"
 #include "tests/support/StandinProcess.h"
 

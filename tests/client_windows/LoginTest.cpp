@@ -40,9 +40,9 @@
 #include "platform/clock/Ticks.h"
 #include "platform/mainqueue/MainQueue.h"
 #include "tests/client_viewer/RecordingPeer.h"
-#include "tests/client_windows/FastTicks.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/FastTicks.h"
 #include "tests/support/StandinProcess.h"
 
 namespace fs = std::filesystem;
