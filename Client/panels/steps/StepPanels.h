@@ -275,8 +275,9 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   // Fills list menu `menu` from string record `record`; a stored name the
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
-  // The print job's configuration menu: the chosen printer's record, or
-  // -20012 when the action has none for it.
+  // The print job's configuration menu: the chosen printer's record, or,
+  // when the action has none for it, an empty menu, off, and no
+  // configuration kept (-20012).
   int fillConfigurations(CWorkflowStep& step, CActionParamList& params);
 
   Kind kind_;
