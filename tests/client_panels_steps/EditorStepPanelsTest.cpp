@@ -359,6 +359,53 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     }
   }
 
+  // A typed media width or length leaves the chosen size's name as it was:
+  // the menu keeps showing that size, never the list's last one (B1, the
+  // item tagged for a typed size, was shown while A3 was stored), and the
+  // server and the editor opened again hold and show the same.
+  void typedMediaLengthsLeaveTheChosenSizeShown() {
+    const auto open = [] {
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(2, false, false);  // Glunz
+      if (editor) editor->workflowViewController()->selectStepWithID(2);
+      return editor;
+    };
+    QPointer<Editor> editor = open();
+    QVERIFY(editor && !editor->isReadOnly());
+    QVL_EditorPanelController* panel = editor->panelForStep(2);
+    QVERIFY(panel);
+    auto* sizes = ckit::FindByTagAs<ckit::PopUpButton>(panel, -426);
+    QVERIFY(sizes && sizes->count() == 3);
+    QCOMPARE(Choose(panel, -426, 1), std::string("A3"));
+    Choose(panel, -427, 0);  // millimetres
+    const struct {
+      int tag;
+      const char* typed;
+    } typings[] = {{-420, "300"}, {-421, "450"}, {-420, "300"}, {-421, "12000000"}};
+    for (const auto& t : typings) {
+      Type(panel, t.tag, t.typed);
+      QVERIFY2(sizes->currentText() == "A3",
+               qPrintable(QString::fromLatin1(t.typed) + " " + sizes->currentText()));
+    }
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    std::map<uint32_t, Area> areas;
+    ReadSave("SAVED", 2, areas);
+    QVERIFY(areas.count(2));
+    QCOMPARE(TextAt(areas[2], CLayoutOutputParams::kMediaSizeName.offset), std::string("A3"));
+    QCOMPARE(Number(areas[2], CLayoutOutputParams::kMediaWidth), std::string("300000"));
+
+    editor = open();
+    QVERIFY(editor);
+    panel = editor->panelForStep(2);
+    QVERIFY(panel);
+    QCOMPARE(ckit::FindByTagAs<ckit::PopUpButton>(panel, -426)->currentText(), QString("A3"));
+    QVERIFY(!editor->isWindowModified());
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+  }
+
  private:
   static constexpr int32_t kJobOfWorkflow = 100;
 

@@ -112,6 +112,18 @@ constexpr int kMediaWidthTag = -420, kMediaLengthTag = -421, kTopMarginTag = -42
               kMediaSizeTag = -426, kGlunzUnitsTag = -427;
 const char* const kMarkerMediaSize = "**++**MEDIASIZE**++**";
 
+// Selects the media size the step holds (read back from its field, as the
+// filling does); nothing is stored, and a name the menu lacks selects
+// nothing else.
+void ShowStoredMediaSize(ckit::PopUpButton* menu, CWorkflowStep& step) {
+  panelmenu::MenuItems items;
+  for (int i = 0; i < menu->count(); ++i)
+    items.push_back({ToModel(menu->itemText(i)), menu->ItemTag(i)});
+  const panelmenu::StoredChoice choice =
+      panelmenu::ChooseByTitle(items, step.GetMediaSizeName(), CLayoutOutputParams::kMediaSizeName);
+  if (!choice.storeFirst && choice.index >= 0) menu->SelectItemAtIndex(choice.index);
+}
+
 void BuildGlunz(QWidget* owner) {
   auto* rows = new QHBoxLayout(owner);
   auto* form = new QFormLayout;
@@ -495,7 +507,9 @@ void QVL_VAROOutputGlunzEditorPanelController::processTab(QWidget* sender) {
                                                      glunz::ShownUnit(step));
           if (!edit.stored) break;
           if (edit.beep) Beep();
-          if (edit.selectTypedSize) mediaSize_->SelectItemWithTag(glunz::kTypedSizeTag);
+          // The menu shows the size the step keeps: its last item, tagged
+          // for a typed size, is a size of the list like the others.
+          if (edit.showStoredSize) ShowStoredMediaSize(mediaSize_, step);
           refreshMarginsFromStep(step);
           break;
         }
