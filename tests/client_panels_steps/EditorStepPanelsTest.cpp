@@ -334,8 +334,27 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
 
   // The copies are the workflow's: the general tab and the output step's
   // tab show one number, the last one typed in either (each showed its own
-  // until the editor was opened again), and the server gets it.
+  // until the editor was opened again), and the server gets it. Both take
+  // one range, the general tab's (0 to 2147483647): 999999 is stored whole
+  // (the output tab took five digits and stored 99999), and a number beyond
+  // the range, a negative one or a word is refused in words on either tab,
+  // nothing stored, both showing the copies held.
   void copiesShowOneNumberOnEveryTab() {
+    const struct {
+      bool onGeneral;
+      const char* typed;
+      const char* shown;
+    } typings[] = {
+        {true, "4", "4"},
+        {false, "6", "6"},
+        {false, "999999", "999999"},
+        {false, "2147483648", "999999"},
+        {false, "-1", "999999"},
+        {false, "six", "999999"},
+        {true, "2147483648", "999999"},
+        {false, "2147483647", "2147483647"},
+        {true, "999999", "999999"},
+    };
     for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
       QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
       QVERIFY(editor && !editor->isReadOnly());
@@ -345,17 +364,36 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       QVERIFY(panel && general);
       auto* copies = ckit::FindByTagAs<QLineEdit>(panel, -420);
       QVERIFY(copies);
-      const QString where = QStringLiteral("workflow %1").arg(workflow);
-      general->setText("4");
-      emit general->editingFinished();
-      QVERIFY2(copies->text() == "4", qPrintable(where + ": " + copies->text()));
-      Type(panel, -420, "6");
-      QVERIFY2(general->text() == "6", qPrintable(where + ": " + general->text()));
+      for (const auto& t : typings) {
+        const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
+                                  .arg(workflow)
+                                  .arg(t.typed)
+                                  .arg(t.onGeneral ? "general" : "output");
+        prompter.ClearRecords();
+        QLineEdit* field = t.onGeneral ? general : copies;
+        field->setText(t.typed);
+        emit field->editingFinished();
+        QVERIFY2(general->text() == t.shown && copies->text() == t.shown,
+                 qPrintable(where + ": " + general->text() + " and " + copies->text()));
+        const std::vector<std::string> alerts = prompter.AlertTitles();
+        const bool refused = std::string(t.typed) != t.shown;
+        QVERIFY2(alerts.size() == (refused ? 1u : 0u), qPrintable(where));
+        if (refused)
+          QCOMPARE(QString::fromStdString(alerts.front()),
+                   "The number of copies must be a whole number from 0 to 2147483647.");
+      }
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!editor);
+      // What the server saved ("GENERAL client id getahead G copies C ...").
+      QStringList words;
+      do {
+        words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
+      } while (words.size() > 2 && words[2].toInt() != workflow);
+      QVERIFY2(words.size() > 5 && words[6] == "999999", qPrintable(words.join(' ')));
       CModelLock lock;
-      QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies, uint32_t{6});
+      QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies,
+               uint32_t{999999});
     }
   }
 
@@ -404,6 +442,46 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!editor);
+  }
+
+  // A read-only editor (another client holds the job) shows the copies the
+  // job's workflow holds on every tab: 0 on the general tab and on the
+  // output step's, which showed 1 (the raise to 1 it stores when the
+  // workflow can be edited), and the tab's copy of the workflow keeps 0.
+  void aReadOnlyEditorShowsTheCopiesHeldOnEveryTab() {
+    for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
+      const int32_t job = kJobOfWorkflow + workflow;
+      {
+        CModelLock lock;
+        CJobTicket* ticket = api.impl()->jobs->FindJob(job);
+        QVERIFY(ticket);
+        ticket->workflow.outputOptions.copies = 0;
+      }
+      server->Control("job lock " + std::to_string(job) + " 7");
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            CModelLock lock;
+            return api.impl()->jobs->FindJob(job)->IsLocked();
+          }(),
+          5000);
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(job, true, false);
+      QVERIFY(editor && editor->isReadOnly());
+      auto* general = editor->findChild<QLineEdit*>("generalCopyCount");
+      editor->workflowViewController()->selectStepWithID(2);
+      QVL_EditorPanelController* panel = editor->panelForStep(2);
+      QVERIFY(panel && general);
+      auto* copies = ckit::FindByTagAs<QLineEdit>(panel, -420);
+      QVERIFY(copies);
+      editor->configureAllTabs();
+      QCOMPARE(general->text(), QString("0"));
+      QCOMPARE(copies->text(), QString("0"));
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTRY_VERIFY(!editor);
+      server->Control("job unlock " + std::to_string(job));
+      CModelLock lock;
+      QCOMPARE(api.impl()->jobs->FindJob(job)->workflow.outputOptions.copies, uint32_t{0});
+    }
   }
 
  private:

@@ -86,6 +86,9 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
  private:
   // The step's offsets shown in the fields (in the unit) and the steppers.
   void showOffsets(CWorkflowStep& step);
+  // The typed copies are a whole number the workflow's field holds; false
+  // (after saying so) when they are not.
+  bool copiesInRange();
 
   bool mSeries_ = false;
   QLabel* deviceName_ = nullptr;
