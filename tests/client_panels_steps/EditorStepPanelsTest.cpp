@@ -370,9 +370,11 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
                                   .arg(t.typed)
                                   .arg(t.onGeneral ? "general" : "output");
         prompter.ClearRecords();
+        // Typed key by key, as the operator does, and ended with Return.
         QLineEdit* field = t.onGeneral ? general : copies;
-        field->setText(t.typed);
-        emit field->editingFinished();
+        field->selectAll();
+        QTest::keyClicks(field, t.typed);
+        QTest::keyClick(field, Qt::Key_Return);
         QVERIFY2(general->text() == t.shown && copies->text() == t.shown,
                  qPrintable(where + ": " + general->text() + " and " + copies->text()));
         const std::vector<std::string> alerts = prompter.AlertTitles();
