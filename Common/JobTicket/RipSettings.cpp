@@ -266,9 +266,12 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
       (setting == RipText::kRotation || setting == RipText::kPrintQuality)) {
     const CWorkflowStep* parent = GetParent();
     if (setting == RipText::kPrintQuality && !(parent && parent->KeepsOffsets())) {
-      // The parent keeps no print quality: the step's own, else the device's.
+      // The parent keeps no print quality: the step's own, else the device's
+      // (never another output step's, which the RIP step shows).
       std::string own = ReadView().Get(CMSeriesOutputParams::kPrintQuality);
       if (!own.empty() || !parent) return own;
+      const auto defaults = parent->DeviceDefaults();
+      return defaults ? defaults->printQuality.value_or(std::string()) : std::string();
     }
     return parent ? parent->GetRipText(setting) : std::string();
   }

@@ -270,12 +270,16 @@ TEST_F(StepSettings, StandardRipsPrintQualityIsItsOutputStepsChoice) {
   catalogue_.GetAction(kRip)->SetInterfaceMode(1);
   ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
   EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), "Best");
+  // A second output step, which keeps none of its own: the device's is
+  // what it prints with, whatever the first one chose.
   CWorkflowStep& second = *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, kOutput, rip_));
   second.UpdateDeviceParams(false);
+  std::memset(second.Area().data() + CMSeriesOutputParams::kPrintQuality.offset, 0, 32);
   for (const char* chosen : {"Draft", "High"}) {
     ASSERT_EQ(Output().SetRipText(T::kPrintQuality, chosen), 0);
     EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), chosen);
     EXPECT_EQ(Output().GetRipText(T::kPrintQuality), chosen);
+    EXPECT_EQ(second.GetRipText(T::kPrintQuality), "Best");
   }
   // The layout output of another page setup: its left margin's bytes.
   ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
