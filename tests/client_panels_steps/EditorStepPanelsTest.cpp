@@ -356,14 +356,11 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
         {true, "999999", "999999"},
     };
     for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
-      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
-      QVERIFY(editor && !editor->isReadOnly());
-      auto* general = editor->findChild<QLineEdit*>("generalCopyCount");
-      editor->workflowViewController()->selectStepWithID(2);
-      QVL_EditorPanelController* panel = editor->panelForStep(2);
-      QVERIFY(panel && general);
-      auto* copies = ckit::FindByTagAs<QLineEdit>(panel, -420);
-      QVERIFY(copies);
+      const CopiesFields fields = OpenOnOutputStep(workflow, false);
+      QVERIFY(fields.Found() && !fields.editor->isReadOnly());
+      QPointer<Editor> editor = fields.editor;
+      QLineEdit* general = fields.general;
+      QLineEdit* copies = fields.output;
       for (const auto& t : typings) {
         const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
                                   .arg(workflow)
@@ -466,17 +463,12 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
             return api.impl()->jobs->FindJob(job)->IsLocked();
           }(),
           5000);
-      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(job, true, false);
-      QVERIFY(editor && editor->isReadOnly());
-      auto* general = editor->findChild<QLineEdit*>("generalCopyCount");
-      editor->workflowViewController()->selectStepWithID(2);
-      QVL_EditorPanelController* panel = editor->panelForStep(2);
-      QVERIFY(panel && general);
-      auto* copies = ckit::FindByTagAs<QLineEdit>(panel, -420);
-      QVERIFY(copies);
+      const CopiesFields fields = OpenOnOutputStep(job, true);
+      QVERIFY(fields.Found() && fields.editor->isReadOnly());
+      QPointer<Editor> editor = fields.editor;
       editor->configureAllTabs();
-      QCOMPARE(general->text(), QString("0"));
-      QCOMPARE(copies->text(), QString("0"));
+      QCOMPARE(fields.general->text(), QString("0"));
+      QCOMPARE(fields.output->text(), QString("0"));
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QTRY_VERIFY(!editor);
@@ -488,6 +480,25 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
 
  private:
   static constexpr int32_t kJobOfWorkflow = 100;
+
+  // The editor of a workflow (or a job's) with its output step (2) shown,
+  // and the copies fields of its general tab and of that step's tab.
+  struct CopiesFields {
+    QPointer<Editor> editor;
+    QLineEdit* general = nullptr;
+    QLineEdit* output = nullptr;
+    bool Found() const { return editor && general && output; }
+  };
+  static CopiesFields OpenOnOutputStep(int32_t number, bool job) {
+    CopiesFields fields;
+    fields.editor = Editor::showWorkflowEditorWindow(number, job, false);
+    if (!fields.editor) return fields;
+    fields.general = fields.editor->findChild<QLineEdit*>("generalCopyCount");
+    fields.editor->workflowViewController()->selectStepWithID(2);
+    if (QVL_EditorPanelController* panel = fields.editor->panelForStep(2))
+      fields.output = ckit::FindByTagAs<QLineEdit>(panel, -420);
+    return fields;
+  }
 
   // Every step's area of the job's own workflow, by step handle.
   std::map<uint32_t, Area> JobAreas(int32_t job) {
