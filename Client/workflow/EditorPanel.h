@@ -156,6 +156,9 @@ class QVL_EditorPanelController : public QWidget {
     if (shownCopy_) return wfpanel::StepLookup(shownCopy_.get(), theStepID_);
     return wfpanel::StepLookup(theWorkflowID_, isJobWorkflow_, theStepID_);
   }
+  // The panel fills from the shown copy (a read-only editor): what it
+  // would store while filling is never the workflow's.
+  bool fillsFromShownCopy() const { return shownCopy_ != nullptr; }
   // A control was used: processTab() unless the panel was taken out.
   void sendAction(QWidget* control);
   // The panel's menus of other workflows filled from the step (see

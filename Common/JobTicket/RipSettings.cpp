@@ -73,6 +73,24 @@ RipSwitchField FieldOf(CWorkflowStep::RipSwitch setting) {
   return {CRIPStepParams::kNegative, 9};
 }
 
+// The print quality the first M Series output step below `step` keeps of
+// its own; empty when none keeps one. A sub-step's bytes are read only while
+// it holds the M Series layout (its recorded family), so that a step not yet
+// reset for a new page setup is never read as one.
+std::string OutputStepPrintQuality(const CWorkflowStep& step) {
+  for (const auto& sub : step.GetSubSteps()) {
+    if (sub->GetType() != steptype::kOutput) continue;
+    const int32_t family = sub->GetStoredDeviceFamily();
+    if (family != devicefamily::kMSeries && family != devicefamily::kMSeriesLabel &&
+        family != devicefamily::kMSeriesOther)
+      continue;
+    std::string own = CStepParams(const_cast<uint8_t*>(sub->Area().data()))
+                          .Get(CMSeriesOutputParams::kPrintQuality);
+    if (!own.empty()) return own;
+  }
+  return {};
+}
+
 // Thousandths as "%.3f".
 std::string Thousandths(int32_t value) {
   char text[32];
@@ -248,9 +266,12 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
       (setting == RipText::kRotation || setting == RipText::kPrintQuality)) {
     const CWorkflowStep* parent = GetParent();
     if (setting == RipText::kPrintQuality && !(parent && parent->KeepsOffsets())) {
-      // The parent keeps no print quality: the step's own, else the device's.
+      // The parent keeps no print quality: the step's own, else the device's
+      // (never another output step's, which the RIP step shows).
       std::string own = ReadView().Get(CMSeriesOutputParams::kPrintQuality);
       if (!own.empty() || !parent) return own;
+      const auto defaults = parent->DeviceDefaults();
+      return defaults ? defaults->printQuality.value_or(std::string()) : std::string();
     }
     return parent ? parent->GetRipText(setting) : std::string();
   }
@@ -260,9 +281,10 @@ std::string CWorkflowStep::GetRipText(RipText setting) const {
     return {};
   const RipTextField field = FieldOf(setting);
   // A standard RIP's step holds separations and trapping where a digital
-  // one keeps its print quality.
+  // one keeps its print quality: its print quality is the one its M Series
+  // output step keeps.
   const std::string own = setting == RipText::kPrintQuality && !KeepsOffsets()
-                              ? std::string()
+                              ? OutputStepPrintQuality(*this)
                               : CStepParams(const_cast<uint8_t*>(area_.data())).Get(field.own);
   if (!own.empty()) return own;
   const auto defaults = field.position == 0 ? DeviceDefaults() : PageSetupDefaults();

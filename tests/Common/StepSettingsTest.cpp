@@ -261,6 +261,37 @@ TEST_F(StepSettings, OutputOffsetsAndQualityFollowTheParentsLayout) {
   }
 }
 
+// A standard RIP step keeps no print quality of its own: it answers the one
+// its M Series output step keeps (the RIP panel shows it beside the output
+// step's menu), else the device's. An output step that holds another
+// layout there (a layout output's left margin) is never read for it.
+TEST_F(StepSettings, StandardRipsPrintQualityIsItsOutputStepsChoice) {
+  using T = CWorkflowStep::RipText;
+  catalogue_.GetAction(kRip)->SetInterfaceMode(1);
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), "Best");
+  // A second output step, which keeps none of its own: the device's is
+  // what it prints with, whatever the first one chose.
+  CWorkflowStep& second = *workflow_.StepFromHandle(AddStep(workflow_, catalogue_, kOutput, rip_));
+  second.UpdateDeviceParams(false);
+  std::memset(second.Area().data() + CMSeriesOutputParams::kPrintQuality.offset, 0, 32);
+  for (const char* chosen : {"Draft", "High"}) {
+    ASSERT_EQ(Output().SetRipText(T::kPrintQuality, chosen), 0);
+    EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), chosen);
+    EXPECT_EQ(Output().GetRipText(T::kPrintQuality), chosen);
+    EXPECT_EQ(second.GetRipText(T::kPrintQuality), "Best");
+  }
+  // The layout output of another page setup: its left margin's bytes.
+  ASSERT_EQ(Rip().SetPageSetup("Plates"), 0);
+  ASSERT_EQ(Output().GetStoredDeviceFamily(), 49);
+  std::memcpy(Output().Area().data() + CMSeriesOutputParams::kPrintQuality.offset, "Left", 5);
+  EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), "");
+  // Back to the M Series page setup: the outputs are reset to the device's.
+  ASSERT_EQ(Rip().SetPageSetup("Proof"), 0);
+  EXPECT_EQ(Rip().GetRipText(T::kPrintQuality), "Best");
+  EXPECT_EQ(second.GetRipText(T::kPrintQuality), "Best");
+}
+
 // Black ink is byte 172, the digital RIP's switch, where a standard RIP's
 // step holds the trapping set's ninth character. A standard step reads it
 // off and refuses to store it, so a trapping name keeps every character in

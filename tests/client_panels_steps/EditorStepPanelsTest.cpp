@@ -339,28 +339,147 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
 
   // The copies are the workflow's: the general tab and the output step's
   // tab show one number, the last one typed in either (each showed its own
-  // until the editor was opened again), and the server gets it.
+  // until the editor was opened again), and the server gets it. Both take
+  // one range, the general tab's (0 to 2147483647): 999999 is stored whole
+  // (the output tab took five digits and stored 99999), and a number beyond
+  // the range, a negative one or a word is refused in words on either tab,
+  // nothing stored, both showing the copies held.
   void copiesShowOneNumberOnEveryTab() {
+    const struct {
+      bool onGeneral;
+      const char* typed;
+      const char* shown;
+    } typings[] = {
+        {true, "4", "4"},
+        {false, "6", "6"},
+        {false, "999999", "999999"},
+        {false, "2147483648", "999999"},
+        {false, "-1", "999999"},
+        {false, "six", "999999"},
+        {true, "2147483648", "999999"},
+        {false, "2147483647", "2147483647"},
+        {true, "999999", "999999"},
+    };
     for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
-      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(workflow, false, false);
-      QVERIFY(editor && !editor->isReadOnly());
-      auto* general = editor->findChild<QLineEdit*>("generalCopyCount");
-      editor->workflowViewController()->selectStepWithID(2);
-      QVL_EditorPanelController* panel = editor->panelForStep(2);
-      QVERIFY(panel && general);
-      auto* copies = ckit::FindByTagAs<QLineEdit>(panel, -420);
-      QVERIFY(copies);
-      const QString where = QStringLiteral("workflow %1").arg(workflow);
-      general->setText("4");
-      emit general->editingFinished();
-      QVERIFY2(copies->text() == "4", qPrintable(where + ": " + copies->text()));
-      Type(panel, -420, "6");
-      QVERIFY2(general->text() == "6", qPrintable(where + ": " + general->text()));
+      const CopiesFields fields = OpenOnOutputStep(workflow, false);
+      QVERIFY(fields.Found() && !fields.editor->isReadOnly());
+      QPointer<Editor> editor = fields.editor;
+      QLineEdit* general = fields.general;
+      QLineEdit* copies = fields.output;
+      for (const auto& t : typings) {
+        const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
+                                  .arg(workflow)
+                                  .arg(t.typed)
+                                  .arg(t.onGeneral ? "general" : "output");
+        prompter.ClearRecords();
+        // Typed key by key, as the operator does, and ended with Return.
+        QLineEdit* field = t.onGeneral ? general : copies;
+        field->selectAll();
+        QTest::keyClicks(field, t.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(general->text() == t.shown && copies->text() == t.shown,
+                 qPrintable(where + ": " + general->text() + " and " + copies->text()));
+        const std::vector<std::string> alerts = prompter.AlertTitles();
+        const bool refused = std::string(t.typed) != t.shown;
+        QVERIFY2(alerts.size() == (refused ? 1u : 0u), qPrintable(where));
+        if (refused)
+          QCOMPARE(QString::fromStdString(alerts.front()),
+                   "The number of copies must be a whole number from 0 to 2147483647.");
+      }
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!editor);
+      // What the server saved ("GENERAL client id getahead G copies C ...").
+      QStringList words;
+      do {
+        words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
+      } while (words.size() > 2 && words[2].toInt() != workflow);
+      QVERIFY2(words.size() > 5 && words[6] == "999999", qPrintable(words.join(' ')));
       CModelLock lock;
-      QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies, uint32_t{6});
+      QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies,
+               uint32_t{999999});
+    }
+  }
+
+  // A typed media width or length leaves the chosen size's name as it was:
+  // the menu keeps showing that size, never the list's last one (B1, the
+  // item tagged for a typed size, was shown while A3 was stored), and the
+  // server and the editor opened again hold and show the same.
+  void typedMediaLengthsLeaveTheChosenSizeShown() {
+    const auto open = [] {
+      QPointer<Editor> editor = Editor::showWorkflowEditorWindow(2, false, false);  // Glunz
+      if (editor) editor->workflowViewController()->selectStepWithID(2);
+      return editor;
+    };
+    QPointer<Editor> editor = open();
+    QVERIFY(editor && !editor->isReadOnly());
+    QVL_EditorPanelController* panel = editor->panelForStep(2);
+    QVERIFY(panel);
+    auto* sizes = ckit::FindByTagAs<ckit::PopUpButton>(panel, -426);
+    QVERIFY(sizes && sizes->count() == 3);
+    QCOMPARE(Choose(panel, -426, 1), std::string("A3"));
+    Choose(panel, -427, 0);  // millimetres
+    const struct {
+      int tag;
+      const char* typed;
+    } typings[] = {{-420, "300"}, {-421, "450"}, {-420, "300"}, {-421, "12000000"}};
+    for (const auto& t : typings) {
+      Type(panel, t.tag, t.typed);
+      QVERIFY2(sizes->currentText() == "A3",
+               qPrintable(QString::fromLatin1(t.typed) + " " + sizes->currentText()));
+    }
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+    std::map<uint32_t, Area> areas;
+    ReadSave("SAVED", 2, areas);
+    QVERIFY(areas.count(2));
+    QCOMPARE(TextAt(areas[2], CLayoutOutputParams::kMediaSizeName.offset), std::string("A3"));
+    QCOMPARE(Number(areas[2], CLayoutOutputParams::kMediaWidth), std::string("300000"));
+
+    editor = open();
+    QVERIFY(editor);
+    panel = editor->panelForStep(2);
+    QVERIFY(panel);
+    QCOMPARE(ckit::FindByTagAs<ckit::PopUpButton>(panel, -426)->currentText(), QString("A3"));
+    QVERIFY(!editor->isWindowModified());
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+  }
+
+  // A read-only editor (another client holds the job) shows the copies the
+  // job's workflow holds on every tab: 0 on the general tab and on the
+  // output step's, which showed 1 (the raise to 1 it stores when the
+  // workflow can be edited), and the tab's copy of the workflow keeps 0.
+  void aReadOnlyEditorShowsTheCopiesHeldOnEveryTab() {
+    for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
+      const int32_t job = kJobOfWorkflow + workflow;
+      {
+        CModelLock lock;
+        CJobTicket* ticket = api.impl()->jobs->FindJob(job);
+        QVERIFY(ticket);
+        ticket->workflow.outputOptions.copies = 0;
+      }
+      server->Control("job lock " + std::to_string(job) + " 7");
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            CModelLock lock;
+            return api.impl()->jobs->FindJob(job)->IsLocked();
+          }(),
+          5000);
+      const CopiesFields fields = OpenOnOutputStep(job, true);
+      QVERIFY(fields.Found() && fields.editor->isReadOnly());
+      QPointer<Editor> editor = fields.editor;
+      editor->configureAllTabs();
+      QCOMPARE(fields.general->text(), QString("0"));
+      QCOMPARE(fields.output->text(), QString("0"));
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QTRY_VERIFY(!editor);
+      server->Control("job unlock " + std::to_string(job));
+      CModelLock lock;
+      QCOMPARE(api.impl()->jobs->FindJob(job)->workflow.outputOptions.copies, uint32_t{0});
     }
   }
 
@@ -540,6 +659,25 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
 
  private:
   static constexpr int32_t kJobOfWorkflow = 100;
+
+  // The editor of a workflow (or a job's) with its output step (2) shown,
+  // and the copies fields of its general tab and of that step's tab.
+  struct CopiesFields {
+    QPointer<Editor> editor;
+    QLineEdit* general = nullptr;
+    QLineEdit* output = nullptr;
+    bool Found() const { return editor && general && output; }
+  };
+  static CopiesFields OpenOnOutputStep(int32_t number, bool job) {
+    CopiesFields fields;
+    fields.editor = Editor::showWorkflowEditorWindow(number, job, false);
+    if (!fields.editor) return fields;
+    fields.general = fields.editor->findChild<QLineEdit*>("generalCopyCount");
+    fields.editor->workflowViewController()->selectStepWithID(2);
+    if (QVL_EditorPanelController* panel = fields.editor->panelForStep(2))
+      fields.output = ckit::FindByTagAs<QLineEdit>(panel, -420);
+    return fields;
+  }
 
   // Every step's area of the job's own workflow, by step handle.
   std::map<uint32_t, Area> JobAreas(int32_t job) {

@@ -558,6 +558,41 @@ class StepPanelsTest : public QObject {
     QVERIFY(!host.edited);
   }
 
+  // Filled for a printer the action lists no configurations for, the panel
+  // keeps none, as when that printer is chosen: the step held another
+  // printer's (every later save sent it), the menu showed it. The menu is
+  // emptied and off, the configuration cleared, the window marked, and the
+  // filling ends as every filling does (the pause-after box shows the
+  // step's switch).
+  void printJobFilledForAPrinterWithoutConfigurations() {
+    QWidget* panel = host.Open(kSteps, printJob);
+    auto* configurations = Tagged<ckit::PopUpButton>(panel, -661);
+    const struct {
+      const char* held;
+      bool marked;
+    } cases[] = {{"A glossy", true}, {"", false}};
+    for (const auto& c : cases) {
+      {
+        CModelLock lock;
+        CWorkflowStep* s = Step(kSteps, printJob);
+        s->SetPrinterName("Printer C");
+        s->SetPrinterConfig(c.held);
+        s->pauseAfter = true;
+      }
+      host.panel->pauseAfter()->setChecked(false);
+      host.edited = false;
+      QCOMPARE(host.panel->configureTab(), -20012);
+      QCOMPARE(configurations->count(), 0);
+      QVERIFY(!configurations->isEnabled());
+      QVERIFY(host.panel->pauseAfter()->isChecked());
+      QCOMPARE(host.edited, c.marked);
+      CModelLock lock;
+      QCOMPARE(QString::fromStdString(Step(kSteps, printJob)->GetPrinterConfig()), QString());
+    }
+    CModelLock lock;
+    Step(kSteps, printJob)->pauseAfter = false;
+  }
+
   void exportAndTicketPanels() {
     QWidget* panel = host.Open(kSteps, exportStep);
     QCOMPARE(panel->findChild<QLineEdit*>("exportPath")->text(),

@@ -238,7 +238,7 @@ TEST_F(OutputPanels, GlunzLengthsAreLimitedAndAnnounced) {
   glunz::Edit edit = glunz::EditLength(Output(), Length::kMediaWidth, 300000, glunz::kMillimetres);
   EXPECT_TRUE(edit.stored);
   EXPECT_TRUE(edit.beep);
-  EXPECT_TRUE(edit.selectTypedSize);
+  EXPECT_TRUE(edit.showStoredSize);
   EXPECT_NEAR(Output().GetMediaWidthMicrons(false), 253999746, 1);
   // A negative size stops at 0, a margin may be negative.
   EXPECT_TRUE(glunz::Limit(Length::kMediaLength, -5, glunz::kInches).limited);
@@ -249,7 +249,7 @@ TEST_F(OutputPanels, GlunzLengthsAreLimitedAndAnnounced) {
   edit = glunz::EditLength(Output(), Length::kTopMargin, 25, glunz::kMillimetres);
   EXPECT_TRUE(edit.stored);
   EXPECT_FALSE(edit.beep);
-  EXPECT_FALSE(edit.selectTypedSize);
+  EXPECT_FALSE(edit.showStoredSize);
   EXPECT_EQ(Output().GetMarginMicrons(CWorkflowStep::Margin::kTop), 25000);
   // The value shown typed again stores nothing.
   edit = glunz::EditLength(Output(), Length::kTopMargin, 25, glunz::kMillimetres);

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "Client/api/DIZEzuAPI.h"
@@ -70,10 +71,12 @@ class DemoEditorTest : public QObject, StandinFixture {
 
   // Imposition and Intended press share bytes 68 to 99, Tone curve and
   // Actual press 276 to 307: of each pair only the popup whose list holds
-  // the stored value is on, its partner off and showing the same value, a
-  // choice in one shows in the other at once, and the editor opens again
-  // unmarked with what the server holds. Row by row the choices are made in
-  // the popups the earlier rows left on.
+  // the stored value is on, its partner off and showing the same value (with
+  // nothing stored, each shows its own page-setup value, which the RIP uses:
+  // the partners showed "Imp" and "Curve" where the RIP uses "Press" and
+  // "Actual"), a choice in one shows in the other at once, and the editor
+  // opens again unmarked with what the server holds. Row by row the choices
+  // are made in the popups the earlier rows left on.
   void popUpsOfOneFieldShowOneValue_data() {
     QTest::addColumn<QString>("storedAt68");  // put in the step before opening
     QTest::addColumn<QString>("storedAt276");
@@ -116,13 +119,17 @@ class DemoEditorTest : public QObject, StandinFixture {
       return editor;
     };
     // Both pairs show `value68` and `value276` in the popups that are on and
-    // in their partners, which are off.
-    const auto shows = [&](QWidget* panel, const QString& value68, const QString& value276) {
-      for (const auto& [on, value] : {std::pair{chosenAt68, value68}, {chosenAt276, value276}}) {
+    // in their partners, which are off (`partner68`, `partner276` when
+    // given).
+    const auto shows = [&](QWidget* panel, const QString& value68, const QString& value276,
+                           const QString& partner68 = {}, const QString& partner276 = {}) {
+      for (const auto& [on, value, partnerValue] :
+           {std::tuple{chosenAt68, value68, partner68}, {chosenAt276, value276, partner276}}) {
         auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(panel, on);
         auto* partner = ckit::FindByTagAs<ckit::PopUpButton>(panel, partnerOf(on));
         if (!menu || !partner || !menu->isEnabled() || partner->isEnabled() ||
-            menu->currentText() != value || partner->currentText() != value)
+            menu->currentText() != value ||
+            partner->currentText() != (partnerValue.isEmpty() ? value : partnerValue))
           return false;
       }
       return true;
@@ -132,8 +139,10 @@ class DemoEditorTest : public QObject, StandinFixture {
     QVL_EditorPanelController* panel = editor->panelForStep(1);
     QVERIFY(panel);
     QVERIFY(!editor->isWindowModified());
-    QVERIFY(shows(panel, storedAt68.isEmpty() ? "Imp" : storedAt68,
-                  storedAt276.isEmpty() ? "Curve" : storedAt276));
+    if (storedAt68.isEmpty())
+      QVERIFY(shows(panel, "Imp", "Curve", "Press", "Actual"));
+    else
+      QVERIFY(shows(panel, storedAt68, storedAt276));
     for (const auto& [tag, choice] : {std::pair{chosenAt68, choice68}, {chosenAt276, choice276}}) {
       auto* menu = ckit::FindByTagAs<ckit::PopUpButton>(panel, tag);
       const int index = menu->findText(choice);

@@ -158,12 +158,14 @@ class RipPanelTest : public QObject {
              QString("ICC"));
     QCOMPARE(Tagged<ckit::PopUpButton>(panel, riptag::kRotation)->currentText(), QString("0"));
     // Tone curve and actual press are one field: the tone curve's list is
-    // on, the actual press off showing the same value.
+    // on, the actual press off; with nothing stored each shows its page
+    // setup's value, which the RIP uses.
     auto* toneCurve = Tagged<ckit::PopUpButton>(panel, riptag::kToneCurve);
     auto* actualPress = Tagged<ckit::PopUpButton>(panel, riptag::kActualPress);
     QCOMPARE(Items(toneCurve), QStringList({"Curve", "Flat"}));
     QVERIFY(toneCurve->isEnabled() && !actualPress->isEnabled());
-    QCOMPARE(Items(actualPress), QStringList({toneCurve->currentText()}));
+    QCOMPARE(toneCurve->currentText(), QString("Curve"));
+    QCOMPARE(Items(actualPress), QStringList({"Actual"}));
     // No device of the client has the step's id: "(none)", stored as -1.
     auto* devices = Tagged<ckit::PopUpButton>(panel, riptag::kSystemDevice);
     QCOMPARE(devices->currentText(), QString("(none)"));

@@ -103,10 +103,12 @@ TEST(RipMenuRules, LayoutMenuShowsTheHeldValue) {
 
 // Imposition and intended press are read and written through one field,
 // as are tone curve and actual press. Only the menu whose list holds the
-// stored value is on (with nothing stored, the one the page setup offers a
-// list for); the other shows that value alone; a value neither list holds
-// is shown after the on menu's list. Filling stores nothing: the first item
-// of either list would overwrite the other's choice.
+// stored value is on (with nothing stored or a value neither list holds,
+// the one the page setup offers a list for); the other shows that value
+// alone, or with nothing stored its own page-setup value, which the RIP
+// uses; a value neither list holds is shown after the on menu's list.
+// Filling stores nothing: the first item of either list would overwrite
+// the other's choice.
 TEST(RipMenuRules, MenusOfOneFieldShowOneValueAndStoreNothing) {
   using T = CWorkflowStep::RipText;
   std::vector<std::string> defaults(21);
@@ -144,7 +146,8 @@ TEST(RipMenuRules, MenusOfOneFieldShowOneValueAndStoreNothing) {
     Titles secondTitles;
     int secondSelected;
   } cases[] = {
-      {"Both", T::kImposition, T::kIntendedPress, "", true, {"Imp", "2-up"}, 0, {"Imp"}, 0},
+      {"Both", T::kImposition, T::kIntendedPress, "", true, {"Imp", "2-up"}, 0, {"Press"}, 0},
+      {"Both", T::kToneCurve, T::kActualPress, "", true, {"Curve", "Linear"}, 0, {"Actual"}, 0},
       {"Both", T::kImposition, T::kIntendedPress, "2-up", true, {"Imp", "2-up"}, 1, {"2-up"}, 0},
       {"Both",
        T::kImposition,
@@ -182,17 +185,27 @@ TEST(RipMenuRules, MenusOfOneFieldShowOneValueAndStoreNothing) {
        0,
        {"Actual", "Web press"},
        1},
-      // The page setup offers only the presses: nothing stored shows the
-      // intended press's default.
+      // The page setup offers only the presses: nothing stored shows each
+      // setting's default, and a value neither list holds keeps the presses
+      // within reach.
       {"Presses",
        T::kImposition,
        T::kIntendedPress,
        "",
        false,
-       {"Press"},
+       {"Imp"},
        0,
        {"Press", "Sheet-fed"},
        0},
+      {"Presses",
+       T::kImposition,
+       T::kIntendedPress,
+       "Gone",
+       false,
+       {"Gone"},
+       0,
+       {"Press", "Sheet-fed", "Gone"},
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pageSetup) + " " + c.stored);

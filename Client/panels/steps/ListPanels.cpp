@@ -627,13 +627,25 @@ int QVL_ActionListEditorPanelController::fillConfigurations(CWorkflowStep& step,
                                                             CActionParamList& params) {
   const int printer = menus_[0]->count() > 0 ? menus_[0]->currentIndex() : -1;
   const int record = printjob::ConfigRecord(printer, params.GetRecordCount());
-  if (record == printjob::kMissingConfigRecord) return record;
-  fillListMenu(step, params, 1, record);
-  return 0;
+  if (record != printjob::kMissingConfigRecord) {
+    fillListMenu(step, params, 1, record);
+    return 0;
+  }
+  // A printer the action lists no configurations for keeps none: one kept
+  // from another printer would go with every save.
+  menus_[1]->RemoveAllItems();
+  menus_[1]->setEnabled(false);
+  if (!StoredName(step, kind_, 1).empty()) {
+    StoreName(step, kind_, 1, std::string());
+    setIsModified(true);
+    setNeedsRefreshWorkflowView(true);
+  }
+  return record;
 }
 
 int QVL_ActionListEditorPanelController::configureTab() {
   const KindInfo& info = InfoOf(kind_);
+  int missing = 0;
   if (kind_ == Kind::kPDFChecker) menus_[0]->RemoveAllItems();
   if (info.asksFirst) {
     uint32_t actionId = 0;
@@ -675,12 +687,13 @@ int QVL_ActionListEditorPanelController::configureTab() {
         }
         case Kind::kPrintJob:
           fillMenu(0, 1);
-          if (const int missing = fillConfigurations(step, params)) return missing;
+          missing = fillConfigurations(step, params);
           break;
       }
     }
   }
-  return QVL_EditorPanelController::configureTab();
+  const int filled = QVL_EditorPanelController::configureTab();
+  return missing != 0 ? missing : filled;
 }
 
 void QVL_ActionListEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
@@ -716,11 +729,7 @@ void QVL_ActionListEditorPanelController::processTab(QWidget* sender) {
         // never keeps one the printer does not offer; a printer the action
         // lists none for keeps none.
         CWFAction* action = i == 0 && kind_ == Kind::kPrintJob ? step.GetAction() : nullptr;
-        if (action && fillConfigurations(step, action->Params()) != 0) {
-          menus_[1]->RemoveAllItems();
-          menus_[1]->setEnabled(false);
-          StoreName(step, kind_, 1, std::string());
-        }
+        if (action) fillConfigurations(step, action->Params());
       }
       if (tag == kStoreInkDuctTag && storeInkDuct_) {
         CStepParams(step.Area())

@@ -6,9 +6,11 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Client/api/WorkflowRules.h"
 #include "Client/kit/Controls.h"
 #include "Client/kit/Layouts.h"
 #include "Client/panels/steps/PanelParts.h"
@@ -18,6 +20,7 @@
 // The model's headers name a member "slots".
 #undef slots
 #include "Common/JobTicket/WorkflowStep.h"
+#include "platform/alert/Alert.h"
 
 using namespace steppanel;
 
@@ -73,7 +76,6 @@ void BuildOffsetOutput(QWidget* owner, bool mSeries) {
   auto* form = new QFormLayout;
   form->addRow(QObject::tr("Output device:"), ReadoutLabel(owner, "deviceName"));
   auto* copies = NumberField(owner, kCopiesTag);
-  copies->setValidator(new QIntValidator(0, 99999, copies));
   form->addRow(QObject::tr("Copies:"), copies);
   auto* range = new ckit::RadioGroup(Qt::Horizontal, owner);
   ckit::SetTag(range, kPageRangeTag);
@@ -111,6 +113,18 @@ constexpr int kMediaWidthTag = -420, kMediaLengthTag = -421, kTopMarginTag = -42
               kLeftMarginTag = -423, kCentreLengthTag = -424, kCentreWidthTag = -425,
               kMediaSizeTag = -426, kGlunzUnitsTag = -427;
 const char* const kMarkerMediaSize = "**++**MEDIASIZE**++**";
+
+// Selects the media size the step holds (read back from its field, as the
+// filling does); nothing is stored, and a name the menu lacks selects
+// nothing else.
+void ShowStoredMediaSize(ckit::PopUpButton* menu, CWorkflowStep& step) {
+  panelmenu::MenuItems items;
+  for (int i = 0; i < menu->count(); ++i)
+    items.push_back({ToModel(menu->itemText(i)), menu->ItemTag(i)});
+  const panelmenu::StoredChoice choice =
+      panelmenu::ChooseByTitle(items, step.GetMediaSizeName(), CLayoutOutputParams::kMediaSizeName);
+  if (!choice.storeFirst && choice.index >= 0) menu->SelectItemAtIndex(choice.index);
+}
 
 void BuildGlunz(QWidget* owner) {
   auto* rows = new QHBoxLayout(owner);
@@ -271,6 +285,7 @@ void QVL_VAROOutputHammerheadEditorPanelController::showOffsets(CWorkflowStep& s
 }
 
 int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
+  bool copiesSettled = false;
   {
     const wfpanel::StepLookup found = lookUpStep();
     if (found) {
@@ -278,7 +293,9 @@ int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
       step.LoadDeviceParams();
       const std::string device = step.GetDeviceDisplayName();
       if (!device.empty()) deviceName_->setText(FromModel(device));
-      offsetoutput::SettleCopies(step);
+      // A read-only editor shows the copies the workflow holds, as its
+      // general tab does.
+      copiesSettled = !fillsFromShownCopy() && offsetoutput::SettleCopies(step);
       copies_->setText(QString::number(step.GetCopies()));
       pageRange_->SelectTag(step.GetAllPages() != 0 ? kAllPagesCell : kRangeCell);
       const offsetoutput::PageRange range = offsetoutput::SettlePageRange(step);
@@ -306,7 +323,22 @@ int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
       showOffsets(step);
     }
   }
+  // The copies raised to 1 are the workflow's: the general tab shows them.
+  if (copiesSettled)
+    if (EditorPanelHost* editor = editorWindowController()) editor->showWorkflowCopies();
   return QVL_EditorPanelController::configureTab();
+}
+
+bool QVL_VAROOutputHammerheadEditorPanelController::copiesInRange() {
+  // The general tab's rule: one field, one range on every tab.
+  wfrules::GeneralTabControls typed;
+  typed.copyCount = copies_->text().toStdString();
+  const std::string why = wfrules::GeneralNumbersRefusal(typed);
+  if (why.empty()) return true;
+  const QPointer<QWidget> self(this);
+  platform::ShowAlert(why, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+  if (self) showWorkflowCopies();
+  return false;
 }
 
 void QVL_VAROOutputHammerheadEditorPanelController::showWorkflowCopies() {
@@ -316,10 +348,14 @@ void QVL_VAROOutputHammerheadEditorPanelController::showWorkflowCopies() {
 
 void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) {
   using offsetoutput::Axis;
+  const int tag = ckit::TagOf(sender);
+  // A count out of the field's range is refused in words, never cut:
+  // nothing is stored and the field shows the workflow's copies again (the
+  // alert may have let the editor go with this panel).
+  if (tag == kCopiesTag && !copiesInRange()) return;
   bool copiesStored = false;
   {
     const wfpanel::StepLookup found = lookUpStep();
-    const int tag = ckit::TagOf(sender);
     const bool own = (tag <= kCopiesTag && tag >= kVStepperTag &&
                       (mSeries_ || tag != kCollectTag) && (mSeries_ || tag != kPrintQualityTag)) ||
                      (tag == kCollateTag && !mSeries_);
@@ -495,7 +531,9 @@ void QVL_VAROOutputGlunzEditorPanelController::processTab(QWidget* sender) {
                                                      glunz::ShownUnit(step));
           if (!edit.stored) break;
           if (edit.beep) Beep();
-          if (edit.selectTypedSize) mediaSize_->SelectItemWithTag(glunz::kTypedSizeTag);
+          // The menu shows the size the step keeps: its last item, tagged
+          // for a typed size, is a size of the list like the others.
+          if (edit.showStoredSize) ShowStoredMediaSize(mediaSize_, step);
           refreshMarginsFromStep(step);
           break;
         }

@@ -87,6 +87,9 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
  private:
   // The step's offsets shown in the fields (in the unit) and the steppers.
   void showOffsets(CWorkflowStep& step);
+  // The typed copies are a whole number the workflow's field holds; false
+  // (after saying so) when they are not.
+  bool copiesInRange();
 
   bool mSeries_ = false;
   QLabel* deviceName_ = nullptr;
@@ -283,8 +286,9 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   // Fills list menu `menu` from string record `record`; a stored name the
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
-  // The print job's configuration menu: the chosen printer's record, or
-  // -20012 when the action has none for it.
+  // The print job's configuration menu: the chosen printer's record, or,
+  // when the action has none for it, an empty menu, off, and no
+  // configuration kept (-20012).
   int fillConfigurations(CWorkflowStep& step, CActionParamList& params);
 
   Kind kind_;

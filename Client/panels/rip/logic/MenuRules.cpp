@@ -151,19 +151,25 @@ SharedFieldFill FillSharedFieldMenus(CWorkflowStep& step, CWorkflowStep::RipText
   std::vector<std::string> secondTitles = ListOf(step, second);
   const std::string stored = CStepParams(step.Area()).Get(field);
   SharedFieldFill fill;
-  if (!stored.empty())
-    fill.firstOn = Holds(firstTitles, stored, field) || !Holds(secondTitles, stored, field);
+  // The menu whose list holds the stored value, else (nothing stored, or a
+  // value neither list holds) the one the page setup offers a list for, so
+  // that its list stays within reach.
+  if (Holds(firstTitles, stored, field))
+    fill.firstOn = true;
+  else if (Holds(secondTitles, stored, field))
+    fill.firstOn = false;
   else
     fill.firstOn = !firstTitles.empty() || secondTitles.empty();
-  // Nothing stored: the on setting's page-setup value.
-  const std::string value =
-      stored.empty() ? step.GetRipText(fill.firstOn ? first : second) : stored;
+  // Nothing stored: each setting is its page setup's value, which the RIP
+  // uses; a stored value is both settings'.
+  const std::string firstValue = stored.empty() ? step.GetRipText(first) : stored;
+  const std::string secondValue = stored.empty() ? step.GetRipText(second) : stored;
   if (fill.firstOn) {
-    fill.first = OnMenu(std::move(firstTitles), value, field);
-    fill.second = OffMenu(value);
+    fill.first = OnMenu(std::move(firstTitles), firstValue, field);
+    fill.second = OffMenu(secondValue);
   } else {
-    fill.first = OffMenu(value);
-    fill.second = OnMenu(std::move(secondTitles), value, field);
+    fill.first = OffMenu(firstValue);
+    fill.second = OnMenu(std::move(secondTitles), secondValue, field);
   }
   return fill;
 }

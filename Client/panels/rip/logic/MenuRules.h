@@ -67,12 +67,14 @@ MenuFill ShowHeldValue(std::vector<std::string> layoutTitles, const std::string&
 // Two settings read and written through one text field: imposition and
 // intended press (68), tone curve and actual press (276). Only one of the
 // two menus is on: the one whose list holds the stored value, or, with
-// nothing stored, the one the page setup offers a list for (the first
-// setting when both or neither do). The other is off and shows the same
-// value as its only item. A value the on menu's list lacks is shown as an
-// item of its own after the list. Nothing is stored: a stored value that
-// one list lacks is the other's choice, and the first item of either list
-// would overwrite it.
+// nothing stored or a value neither list holds, the one the page setup
+// offers a list for (the first setting when both or neither do). The other
+// is off and shows its setting's value as its only item: the stored value,
+// or with nothing stored its page setup's (each setting's own, as the RIP
+// reads them). A value the on menu's list lacks is shown as an item of its
+// own after the list. Nothing is stored: a stored value that one list lacks
+// is the other's choice, and the first item of either list would overwrite
+// it.
 struct SharedFieldFill {
   MenuFill first, second;
   bool firstOn = true;

@@ -212,7 +212,7 @@ Edit EditLength(CWorkflowStep& step, Length length, double typed, int32_t unit) 
   edit.stored = true;
   // NaN is stored as 0 and announced too.
   edit.beep = !(value == typed);
-  edit.selectTypedSize = !IsMargin(length);
+  edit.showStoredSize = !IsMargin(length);
   return edit;
 }
 

@@ -129,11 +129,12 @@ double CurrentValue(CWorkflowStep& step, Length length, int32_t unit);
 
 // The outcome of a typed length: nothing stored when it equals the value
 // shown; otherwise stored (limited, `beep` when limited), and a typed media
-// size selects the menu's typed-size item.
+// width or length has the media size menu show the size the step keeps
+// again (the typed length leaves its name as it was).
 struct Edit {
   bool stored = false;
   bool beep = false;
-  bool selectTypedSize = false;
+  bool showStoredSize = false;
 };
 Edit EditLength(CWorkflowStep& step, Length length, double typed, int32_t unit);
 
