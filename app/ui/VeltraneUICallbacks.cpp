@@ -223,11 +223,22 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   // another pixel ratio, where the main window filled a smaller screen),
   // goes beside the main window, each a little lower than the one before,
   // or where there is no room beside it over the free part of its roam area.
-  const bool first = placedPalettes_.insert(layoutId).second;
+  // Until the main window shows, neither its tool bars nor its side panel
+  // nor the page has a place: a palette the log-in shows before it is
+  // placed again when it shows once the main window does (it went over the
+  // side panel).
+  const bool first = !placedPalettes_.contains(layoutId);
+  const int order = static_cast<int>(placedPalettes_.size());
+  const bool settled = mainWindow_->isVisible();
+  if (settled) placedPalettes_.insert(layoutId);
   const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
-  const QWidget* bars = mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget();
-  const QRect barArea =
-      bars && bars->isVisible() ? QRect(bars->mapToGlobal(QPoint(0, 0)), bars->size()) : QRect();
+  const auto globalFrame = [](const QWidget* widget) {
+    return widget && widget->isVisible() ? QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())
+                                         : QRect();
+  };
+  const QRect barArea = globalFrame(mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget());
+  const QRect sidePanel =
+      globalFrame(mainWindow_->FindPane(viewer::mainpane::kSwitchPanel).Widget());
   WindowPlacement placement;
   const bool stored = kind && gWindowSettings &&
                       gWindowSettings->GetPlacement(kind->index, &placement) &&
@@ -243,9 +254,13 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
     if (palette.pos() != QPoint(placement.left, placement.top))
       palette.RestorePosition(QPoint(placement.left, placement.top), *screens_);
     // A place kept from a larger screen (or another pixel ratio) may leave
-    // the palette's foot or right-hand side past the screen's edge.
+    // the palette's foot or right-hand side past the screen's edge. Moved
+    // onto this screen over the side panel, it no longer fits (a place the
+    // user chose over the panel, kept as it is, stays).
     viewer::KeepOnItsScreen(palette, *screens_);
-    return;
+    if (palette.pos() == QPoint(placement.left, placement.top) ||
+        !palette.frameGeometry().intersects(sidePanel))
+      return;
   }
   if (!first) return;
   // Beside the main window's frame, from the top of its content (below the
@@ -253,7 +268,7 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   kit::PaletteRoom placing;
   placing.anchor = mainWindow_->frameGeometry();
   placing.anchor.setTop(mainWindow_->Content()->mapToGlobal(QPoint(0, 0)).y());
-  placing.offset = 28 * static_cast<int>(placedPalettes_.size() - 1) % 280;
+  placing.offset = 28 * order % 280;
   // Where there is room, it covers none of the palettes and floating tool
   // bars already shown.
   for (const auto& [id, window] : palettes_) {
@@ -267,29 +282,18 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   // Nor the side panel's controls, and where there is room the shown part
   // of the page: a main window that fills the screen leaves no room beside
   // it, and the palette goes over the roam area, the page there included.
+  if (!sidePanel.isEmpty()) placing.taken.push_back(sidePanel);
   if (mainWindow_->isVisible()) {
-    const auto globalFrame = [](const QWidget* widget, QRect local) {
-      return QRect(widget->mapToGlobal(local.topLeft()), local.size());
-    };
-    if (const QWidget* side = mainWindow_->FindPane(viewer::mainpane::kSwitchPanel).Widget();
-        side && side->isVisible())
-      placing.taken.push_back(globalFrame(side, side->rect()));
     CRoamView& roam = RoamView();
     const ViewSize image = roam.GetImageSize();
-    const QRect page = roam.rect() & QRect(0, 0, image.width, image.height);
-    if (roam.isVisible() && !page.isEmpty()) placing.spared.push_back(globalFrame(&roam, page));
-    if (const QWidget* area = mainWindow_->FindPane(viewer::mainpane::kRoamArea).Widget();
-        area && area->isVisible())
-      placing.area = globalFrame(area, area->rect());
+    // The page's view, within its rulers and scroll bars.
+    placing.area = globalFrame(&roam);
+    const QRect page =
+        placing.area & QRect(placing.area.topLeft(), QSize(image.width, image.height));
+    if (!page.isEmpty()) placing.spared.push_back(page);
   }
   palette.PlaceBeside(placing);
-  // A palette the log-in shows before the main window is placed again when
-  // it shows once the main window does: until then neither the side panel
-  // nor the page has its place, and the palette went over them.
-  if (!mainWindow_->isVisible()) {
-    placedPalettes_.erase(layoutId);
-    return;
-  }
+  if (!settled) return;
   // With no place stored, the one chosen here is stored as a user's move
   // would be, so that the next start puts the palette back there. Placed
   // anew at that start, in the order the palettes come up, it could take

@@ -5,10 +5,11 @@
 // tone curve editor over the page: none covers the side panel (its job
 // popup, View Page) or the tool bars; the user puts the tone curve editor
 // just below the tool bars, overlapping them by the window frame's margin.
-// The second start finds every palette where the first left it. The third,
-// on 1024 x 768, opens the separations window by the page icon's double
-// click, and the palettes whose places lie off that screen: none over the
-// side panel.
+// The second start finds every palette where the first left it; the user
+// moves the overview to 900,500. The third, on 1024 x 768, opens the
+// separations window by the page icon's double click, and the palettes
+// whose places lie off that screen or, moved onto it, over the side panel:
+// none over the side panel.
 
 #include <QtTest>
 #include <algorithm>
@@ -33,6 +34,7 @@ constexpr kit::CommandT kShowOverview = 11318;
 constexpr kit::CommandT kShowToneCurve = 6600;
 constexpr kit::CommandT kPageDoubleClicked = 32522;
 const QRect kUsersWindow(10, 40, 1900, 1140);
+const QPoint kOverviewPlace(900, 500);
 
 struct Palette {
   const char* name;
@@ -127,6 +129,10 @@ class PalettePlacesTest : public QObject {
                               .arg(StoredPlace(p.index).y())));
     for (const Palette& p : kPalettes)
       if (p.layout != vl::kToneCurveWindow) QVERIFY2(ClearOfTheControls(p, true), p.name);
+    // The user moves the overview where a smaller screen has only part of
+    // it.
+    Window(vl::kOverviewWindow).move(kOverviewPlace);
+    QTRY_COMPARE(StoredPlace(kNavigatorWindow), kOverviewPlace);
     QVERIFY(gViewer->PrepareQuit());
   }
 
