@@ -251,9 +251,10 @@ struct PaletteRoom {
   int offset = 0;            // this far below its top
   std::vector<QRect> taken;  // covered by no place chosen, where one is free
   // Kept clear too where the screen has a place free of them (the shown
-  // page). Where it has none, the palette goes over `area` (the main
-  // window's roam area), clear of `taken` there where it can be, else at
-  // the area's top right: over what the area shows, never beside it.
+  // page). Where it has none, the palette goes over `area` (the page's
+  // view), clear of `taken` there where it can be, else at the area's top
+  // right (risen to keep its foot on the screen): over what the area
+  // shows, never beside it.
   std::vector<QRect> spared;
   QRect area;
 };
