@@ -70,7 +70,7 @@ void ModelessDialog::PassUp(kit::CommandT command) {
 }
 
 void FillPopup(kit::PopupMenu& popup, const std::vector<std::string>& items, int32_t value) {
-  popup.SetItems(items);
+  popup.SetNames(items);
   popup.SetMinValue(0);
   popup.SetMaxValue(static_cast<int32_t>(items.size()));
   popup.SetValueSilently(value);

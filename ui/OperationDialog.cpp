@@ -298,7 +298,7 @@ void OperationDialog::Enable(int32_t pane, bool enabled) {
 
 void OperationDialog::SetItems(int32_t pane, const std::vector<std::string>& items) {
   auto& popup = FindPaneAs<kit::PopupMenu>(pane, kit::kErrAssert);
-  popup.SetItems(items);
+  popup.SetNames(items);
   popup.SetMinValue(1);
   popup.SetMaxValue(int32_t(items.size()));
 }

@@ -131,7 +131,7 @@ void PreferencesDialog::Apply(const prefs::SPreferenceControls& shown) {
   for (const auto& [id, enabled] : shown.enabled) EnableDependent(id, enabled);
 
   auto& profile = FindPaneAs<kit::PopupMenu>(pp::kProfile, kit::kErrAssert);
-  profile.SetItems(shown.profiles);
+  profile.SetNames(shown.profiles);
   profile.SetMinValue(0);
   profile.SetMaxValue(int32_t(shown.profiles.size()));
   const auto match = std::find(shown.profiles.begin(), shown.profiles.end(), shown.profile);

@@ -38,4 +38,8 @@ void UpdateCommands(QObject* root) {
   for (CommandAction* action : root->findChildren<CommandAction*>()) action->UpdateEnabled();
 }
 
+QAction* AddNamedItem(QMenu* menu, const QString& name, const QIcon& icon) {
+  return menu->addAction(icon, QString(name).replace(u'&', QStringLiteral("&&")));
+}
+
 }  // namespace ckit

@@ -39,4 +39,9 @@ CommandAction* AddCommand(QMenu* menu, CommandSpec spec);
 // Asks every command below `root` again (after a selection or state change).
 void UpdateCommands(QObject* root);
 
+// Appends an item named from the server's data (a workflow, a device) to
+// `menu`, shown as it is: Qt would take an "&" in the name for the mark of
+// a keyboard shortcut ("P&L Proof" showed as "PL Proof").
+QAction* AddNamedItem(QMenu* menu, const QString& name, const QIcon& icon = {});
+
 }  // namespace ckit

@@ -996,7 +996,7 @@ void QoFlowWindowController::updateWorkflowMenus() {
 
 QAction* QoFlowWindowController::WorkflowItem(QMenu* menu, const std::string& name, int32_t id,
                                               bool restart) {
-  QAction* item = menu->addAction(QString::fromStdString(name));
+  QAction* item = ckit::AddNamedItem(menu, QString::fromStdString(name));
   SetItemTag(item, id);
   connect(item, &QAction::triggered, this, [this, id, restart] {
     if (restart)
@@ -1129,7 +1129,8 @@ void QoFlowWindowController::updateDeviceMenu() {
                      ? QVLImageManager::SharedQVLImageManager().ImageFromID(device->deviceIcon)
                      : QIcon();
     if (icon.isNull()) icon = ckit::ThemedIcon("printer", QStyle::SP_DriveNetIcon);
-    QAction* item = devicesMenu_->addAction(icon, QString::fromStdString(device->deviceName));
+    QAction* item =
+        ckit::AddNamedItem(devicesMenu_, QString::fromStdString(device->deviceName), icon);
     const auto tag = static_cast<int32_t>(device->deviceID);
     SetItemTag(item, tag);
     connect(item, &QAction::triggered, this, [this, tag] { openSelectedDeviceWindow(tag); });

@@ -53,7 +53,7 @@ void FillSetPopup(kit::PopupMenu& popup, int32_t count, NameOf nameOf, int32_t s
   popup.SetMaxValue(count);
   std::vector<std::string> items;
   for (int32_t i = 0; i < count; ++i) items.push_back(nameOf(i));
-  popup.SetItems(items);
+  popup.SetNames(items);
   SelectItem(popup, selected);
 }
 
@@ -577,13 +577,15 @@ void CVeltraneUI::FillPaperColorMenus() {
     std::vector<std::string> items;
     for (QAction* action : menu->actions()) {
       if (static_cast<int>(items.size()) == kFixedPaperItems) break;
-      items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+      items.push_back(kit::MenuItemText(*action));
     }
     while (static_cast<int>(items.size()) < kFixedPaperItems) items.push_back("-");
     paperMenuColours_ = AppendColorMenuNames(
         items, kPaperMenuLimits,
         [this](int32_t i, MenuColour& colour) { return GetLibraryMenuColour(i, colour); });
-    button->SetMenuItems(items);
+    // The menu's own items, then the library's colour names as they are.
+    button->SetMenuItems({items.begin(), items.begin() + kFixedPaperItems});
+    for (size_t i = kFixedPaperItems; i < items.size(); ++i) button->AppendMenuName(items[i]);
     button->Menu()->setFont(button->font());
   }
   FillColorLibraryMenus();
@@ -612,7 +614,7 @@ void CVeltraneUI::FillColorLibraryMenus() {
     submenu->setFont(button->font());
     int32_t slot = 0;
     for (const std::string& text : recent) {
-      QAction* action = submenu->addAction(QString::fromStdString(text));
+      QAction* action = kit::AddMenuName(*submenu, text);
       QObject::connect(action, &QAction::triggered, [this, slot] {
         SCommandCall call;
         call.operation = CoreOperation::SelectPaperColor;

@@ -30,11 +30,9 @@ void ApplyPlacement(kit::WindowBase& window, const WindowPlacement& placement,
     widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
 }
 
-namespace {
-
-// The window's frame; one not framed yet gets room for a title bar and
-// borders, so that it does not open with its title above the screen.
-QMargins FrameOf(const QWidget& widget) {
+// One not framed yet gets room for a title bar and borders, so that it does
+// not open with its title above the screen.
+QMargins FrameMargins(const QWidget& widget) {
   const QRect inner = widget.geometry();
   const QRect outer = widget.frameGeometry();
   const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
@@ -45,14 +43,12 @@ QMargins FrameOf(const QWidget& widget) {
   return {border, title + border, border, border};
 }
 
-}  // namespace
-
 void KeepOnItsScreen(QWidget& widget, const kit::ScreenList& screens) {
   // A place stored at another pixel ratio (or on a larger screen) may be
   // larger than the screen the window now lies on, or run past its edges;
   // the frame counts, and the desktop's panels are no room.
   const QRect content = widget.geometry();
-  const QMargins frame = FrameOf(widget);
+  const QMargins frame = FrameMargins(widget);
   const std::vector<QRect> all = screens.Screens();
   const std::vector<QRect> areas = screens.AvailableAreas();
   for (size_t i = 0; i < all.size(); ++i) {

@@ -8,12 +8,18 @@
 // does not fit is ignored silently. The window then lies within the screen
 // its top-left corner is on, whatever the pixel ratio it was stored at.
 
+#include <QMargins>
+
 #include "foundation/StatusRecords.h"
 #include "ui/ViewerWindows.h"
 
 class QWidget;
 
 namespace viewer {
+
+// The window's frame (title bar and borders); one not framed yet gets room
+// for them as the style draws them.
+QMargins FrameMargins(const QWidget& widget);
 
 // Makes the window no larger than the screen its top-left corner lies on
 // and moves it inside that screen; a screen too small for its minimum size

@@ -447,14 +447,14 @@ void CVeltraneUI::Initialize() {
   }
   mainWindow_->show();
   QTimer::singleShot(200, mainWindow_.get(), [this] {
-    // The palettes the log-in showed (the overview in its own window) came
-    // up before the main window: they float in front of it, as the others
-    // do.
-    RaiseShownPalettes();
     if (!mainWindow_->isMaximized() && !mainWindow_->isFullScreen()) {
       const viewer::NothingRecorded quiet(gWindowSettings);
       viewer::KeepOnItsScreen(*mainWindow_, *screens_);
     }
+    // The palettes the log-in showed (the overview in its own window) came
+    // up before the main window: they float in front of it, as the others
+    // do, placed (where they have no place) beside it as it now is.
+    RaiseShownPalettes();
     startSettled_ = true;
   });
   StartIdling();

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QStyle>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -34,6 +36,23 @@ bool CVeltraneUI::IsHidden() {
 }
 
 namespace {
+
+// How far a palette's stored place may reach into the tool bars and still be
+// the palette's place: the frame's margin (the main window's title bar or
+// border, by which the window system may place it differently from one
+// start to the next, or the palette's own frame).
+int PlacesMargin(const QWidget& main, const QWidget& palette) {
+  const QMargins frame = viewer::FrameMargins(main);
+  const int own = palette.style()->pixelMetric(QStyle::PM_DockWidgetFrameWidth, nullptr, &palette);
+  return std::max({frame.left(), frame.top(), frame.right(), frame.bottom(), own});
+}
+
+// Whether `place` covers more of `area` than a strip `margin` pixels deep
+// along one of its edges.
+bool CoversBeyondMargin(const QRect& place, const QRect& area, int margin) {
+  const QRect covered = place & area;
+  return !covered.isEmpty() && covered.height() > margin && covered.width() > margin;
+}
 
 // The information panel's texts are written only when they change, so that
 // a refresh with the same rows does not redraw them.
@@ -197,17 +216,29 @@ void CVeltraneUI::ShowPalette(kit::PaneIDT layoutId, bool shown) {
 void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& palette) {
   // A palette whose place was stored (restored at start-up, or recorded
   // since) goes back there at every show, where that place lies on a screen
-  // and leaves the main window's tool bars free: while it was hidden the
-  // window system may have put it elsewhere (a window manager places a
-  // window mapped again as it would a new one). One shown for the first
-  // time, or whose place no longer fits (stored at another pixel ratio,
-  // where the main window filled a smaller screen), goes beside the main
-  // window, each a little lower than the one before.
-  const bool first = placedPalettes_.insert(layoutId).second;
+  // and leaves the main window's tool bars free but for the frame's margin:
+  // while it was hidden the window system may have put it elsewhere (a
+  // window manager places a window mapped again as it would a new one). One
+  // shown for the first time, or whose place no longer fits (stored at
+  // another pixel ratio, where the main window filled a smaller screen),
+  // goes beside the main window, each a little lower than the one before,
+  // or where there is no room beside it over the free part of its roam area.
+  // Until the main window shows, neither its tool bars nor its side panel
+  // nor the page has a place: a palette the log-in shows before it is
+  // placed again when it shows once the main window does (it went over the
+  // side panel).
+  const bool first = !placedPalettes_.contains(layoutId);
+  const int order = static_cast<int>(placedPalettes_.size());
+  const bool settled = mainWindow_->isVisible();
+  if (settled) placedPalettes_.insert(layoutId);
   const viewer::places::WindowKind* kind = viewer::places::KindOfLayout(layoutId);
-  const QWidget* bars = mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget();
-  const QRect barArea =
-      bars && bars->isVisible() ? QRect(bars->mapToGlobal(QPoint(0, 0)), bars->size()) : QRect();
+  const auto globalFrame = [](const QWidget* widget) {
+    return widget && widget->isVisible() ? QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size())
+                                         : QRect();
+  };
+  const QRect barArea = globalFrame(mainWindow_->FindPane(viewer::mainpane::kToolBarArea).Widget());
+  const QRect sidePanel =
+      globalFrame(mainWindow_->FindPane(viewer::mainpane::kSwitchPanel).Widget());
   WindowPlacement placement;
   const bool stored = kind && gWindowSettings &&
                       gWindowSettings->GetPlacement(kind->index, &placement) &&
@@ -218,47 +249,51 @@ void CVeltraneUI::PlaceNewPalette(kit::PaneIDT layoutId, kit::PaletteWindow& pal
   std::optional<viewer::NothingRecorded> quiet;
   if (stored) quiet.emplace(gWindowSettings);
   if (stored && kit::IsOnAScreen(QPoint(placement.left, placement.top), *screens_) &&
-      !QRect(QPoint(placement.left, placement.top), palette.size()).intersects(barArea)) {
+      !CoversBeyondMargin(QRect(QPoint(placement.left, placement.top), palette.size()), barArea,
+                          PlacesMargin(*mainWindow_, palette))) {
     if (palette.pos() != QPoint(placement.left, placement.top))
       palette.RestorePosition(QPoint(placement.left, placement.top), *screens_);
     // A place kept from a larger screen (or another pixel ratio) may leave
-    // the palette's foot or right-hand side past the screen's edge.
+    // the palette's foot or right-hand side past the screen's edge. Moved
+    // onto this screen over the side panel, it no longer fits (a place the
+    // user chose over the panel, kept as it is, stays).
     viewer::KeepOnItsScreen(palette, *screens_);
-    return;
+    if (palette.pos() == QPoint(placement.left, placement.top) ||
+        !palette.frameGeometry().intersects(sidePanel))
+      return;
   }
   if (!first) return;
-  const int offset = 28 * static_cast<int>(placedPalettes_.size() - 1) % 280;
   // Beside the main window's frame, from the top of its content (below the
   // menu bar).
-  QRect anchor = mainWindow_->frameGeometry();
-  anchor.setTop(mainWindow_->Content()->mapToGlobal(QPoint(0, 0)).y());
+  kit::PaletteRoom placing;
+  placing.anchor = mainWindow_->frameGeometry();
+  placing.anchor.setTop(mainWindow_->Content()->mapToGlobal(QPoint(0, 0)).y());
+  placing.offset = 28 * order % 280;
   // Where there is room, it covers none of the palettes and floating tool
   // bars already shown.
-  std::vector<QRect> taken;
   for (const auto& [id, window] : palettes_) {
     auto* other = dynamic_cast<kit::PaletteWindow*>(window);
     if (other && other != &palette && other->isVisible() && other->isFloating())
-      taken.push_back(other->frameGeometry());
+      placing.taken.push_back(other->frameGeometry());
   }
   for (const viewer::CFBarWindow* bar : toolBarWindows_)
-    if (bar && bar->isVisible()) taken.push_back(bar->frameGeometry());
-  if (!barArea.isEmpty()) taken.push_back(barArea);
-  // Nor, where there is room beside them, the side panel and the shown
-  // part of the page (a main window that fills the screen left no room
-  // beside it, and the palettes went over the side panel).
+    if (bar && bar->isVisible()) placing.taken.push_back(bar->frameGeometry());
+  if (!barArea.isEmpty()) placing.taken.push_back(barArea);
+  // Nor the side panel's controls, and where there is room the shown part
+  // of the page: a main window that fills the screen leaves no room beside
+  // it, and the palette goes over the roam area, the page there included.
+  if (!sidePanel.isEmpty()) placing.taken.push_back(sidePanel);
   if (mainWindow_->isVisible()) {
-    const auto globalFrame = [](const QWidget* widget, QRect local) {
-      return QRect(widget->mapToGlobal(local.topLeft()), local.size());
-    };
-    if (const QWidget* side = mainWindow_->FindPane(viewer::mainpane::kSwitchPanel).Widget();
-        side && side->isVisible())
-      taken.push_back(globalFrame(side, side->rect()));
     CRoamView& roam = RoamView();
     const ViewSize image = roam.GetImageSize();
-    const QRect page = roam.rect() & QRect(0, 0, image.width, image.height);
-    if (roam.isVisible() && !page.isEmpty()) taken.push_back(globalFrame(&roam, page));
+    // The page's view, within its rulers and scroll bars.
+    placing.area = globalFrame(&roam);
+    const QRect page =
+        placing.area & QRect(placing.area.topLeft(), QSize(image.width, image.height));
+    if (!page.isEmpty()) placing.spared.push_back(page);
   }
-  palette.PlaceBeside(anchor, offset, taken);
+  palette.PlaceBeside(placing);
+  if (!settled) return;
   // With no place stored, the one chosen here is stored as a user's move
   // would be, so that the next start puts the palette back there. Placed
   // anew at that start, in the order the palettes come up, it could take

@@ -66,7 +66,9 @@ void CVeltraneUI::ShowSeparationColorMenu(const viewer::SPageTableClick* click) 
   separationMenuColours_ = AppendColorMenuNames(
       items, kSeparationMenuLimits,
       [this](int32_t i, MenuColour& colour) { return GetLibraryMenuColour(i, colour); });
-  popup.SetItems(items);
+  // The menu's own items, then the library's colour names as they are.
+  popup.SetItems({items.begin(), items.begin() + kFixedSeparationItems});
+  for (size_t i = kFixedSeparationItems; i < items.size(); ++i) popup.AppendName(items[i]);
   popup.SetMaxValue(static_cast<int32_t>(items.size()));
   popup.SetValueSilently(0);
   popup.AddListener(this);

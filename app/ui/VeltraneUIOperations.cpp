@@ -64,7 +64,7 @@ bool CVeltraneUI::RunFilterDialog(CFilterList* filters, std::string& folderPath)
     const SFilterRecord& filter = filters->GetFilter(i);
     names.push_back(std::string(filter.name, strnlen(filter.name, sizeof filter.name)));
   }
-  filterPopup.SetItems(names);
+  filterPopup.SetNames(names);
   if (filters != nullptr) filterPopup.SetValueSilently(filters->GetLastChosen() + 1);
   std::string folder;
   viewer::FolderChooser chooser;

@@ -422,7 +422,7 @@ void CVeltraneUI::FillJobPopup(const SJobPopupFill& fill) {
   }
   for (int32_t i = 0; i < count; ++i) {
     const SJobEntry* job = fill.jobs->GetJob(i);
-    popup.AppendItem(job->displayName);
+    popup.AppendName(job->displayName);
     const int item = i + 1;
     if (const int32_t icon = JobIcon(*job)) {
       popup.SetItemIcon(item, icon);

@@ -3,6 +3,7 @@
 // notice, tool-bar buttons from the command state, the display controls from
 // the stored settings, the file chooser's path limit.
 
+#include <QAccessible>
 #include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -168,6 +169,41 @@ class CallbacksTest : public QObject {
     JobPopup().ChooseItem(1);
     QCOMPARE(gViewer->Operations().at(0).operation, CoreOperation::SelectJob);
     QCOMPARE(gViewer->Operations().at(0).value, 0);
+    gViewer->FillJobPopup(SJobPopupFill{});
+  }
+
+  // Jobs named from their files show in the popup as they are named, and
+  // each can be chosen: "R&D" was "RD" with the D underlined, and "-" a
+  // separator no one could choose, which left the popup's title blank.
+  void JobNamesShowAsTheyAre() {
+    const std::string names[] = {"-", "R&D", "&amp;", "P&L Proof", "a&&b"};
+    CNULLJobManager jobs(nullptr);
+    for (int i = 0; i < int(std::size(names)); ++i) {
+      SJobEntry job;
+      job.SetDisplayName(names[i].c_str());
+      job.status = kJobInInputFolder;
+      QVERIFY(jobs.InsertJob(i, job));
+    }
+    SJobPopupFill fill;
+    fill.jobs = &jobs;
+    fill.selected = 0;
+    gViewer->FillJobPopup(fill);
+    QCOMPARE(JobPopup().CountItems(), int(std::size(names)));
+    QCOMPARE(JobPopup().GetDescriptor(), names[0]);
+    for (int i = 0; i < int(std::size(names)); ++i) {
+      gViewer->calls.clear();
+      QVERIFY2(JobPopup().ChooseItem(i + 1), names[i].c_str());
+      QCOMPARE(gViewer->Operations().at(0).operation, CoreOperation::SelectJob);
+      QCOMPARE(gViewer->Operations().at(0).value, i);
+      QCOMPARE(JobPopup().GetItemText(i + 1), names[i]);
+      // As the screen shows the item and the popup's title.
+      QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(JobPopup().menu());
+      QCOMPARE(menu->child(i)->text(QAccessible::Name).toStdString(), names[i]);
+      QCOMPARE(
+          QAccessible::queryAccessibleInterface(&JobPopup())->text(QAccessible::Name).toStdString(),
+          names[i]);
+      QVERIFY(QKeySequence::mnemonic(JobPopup().text()).isEmpty());
+    }
     gViewer->FillJobPopup(SJobPopupFill{});
   }
 

@@ -10,6 +10,8 @@
 #include "app/ui/VeltraneUI.h"
 #include "tests/app_ui/ViewerTestMain.h"
 #include "ui/MainWindowLayout.h"
+#include "ui/ViewerPanes.h"
+#include "ui/kit/Controls.h"
 #include "ui/kit/EditField.h"
 
 namespace {
@@ -208,11 +210,18 @@ class CommandDispatchTest : public QObject {
     QCOMPARE(ops[0].operation, Op::ToggleBackSide);
     QCOMPARE(ops[0].job, 2);
     QCOMPARE(ops[0].page, 1);
-    // The separation colour menu: six fixed items and the library's names;
-    // item 6 asks for the default colour.
+    // The separation colour menu: six fixed items (the sixth the separator
+    // before the colours, which stays one however often the menu is filled)
+    // and the library's names; item 6 asks for the default colour.
     gViewer->menuChoice = 6;
     gViewer->calls.clear();
     gViewer->ObeyCommand(32504, &click);
+    auto& separationMenu =
+        gViewer->GetMainWindow().FindPaneAs<kit::PopupMenu>(viewer::mainpane::kSeparationPopup);
+    QVERIFY(separationMenu.menu()->actions().at(5)->isSeparator());
+    QVERIFY(gViewer->Operations().empty());
+    int32_t item = 6;
+    gViewer->ObeyCommand(1322, &item);
     ops = gViewer->Operations();
     QCOMPARE(ops.size(), size_t(1));
     QCOMPARE(ops[0].operation, Op::ChooseSeparationColor);

@@ -272,6 +272,8 @@ class WindowPlacesTest : public QObject {
          "off the screen puts it beside the window; either place stays stored, and the "
          "larger screen gets the palette back there",
          [] {
+           // (Moved onto the side panel, it would be placed anew.)
+           gViewer->CollapseSidePanel(true);
            const QRect screen(0, 0, 1024, 768);
            struct Kept {
              kit::PaneIDT layout;
@@ -323,6 +325,7 @@ class WindowPlacesTest : public QObject {
              QTRY_COMPARE(stored(), kept.place + QPoint(-40, 25));
              palette.hide();
            }
+           gViewer->CollapseSidePanel(false);
          }},
         {"points off every injected screen are ignored",
          [] {

@@ -2,6 +2,7 @@
 // models with their sort proxy, the split view's limits, and drag data.
 // PREPRESS_SHOTS_DIR, when set, receives a grab of the controls' panel.
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDialog>
@@ -382,6 +383,22 @@ class ControlsTest : public QObject {
     platform::SetExceptionLog(previous);
     QCOMPARE(logged.size(), size_t(2));
     QVERIFY(QString::fromStdString(logged[0]).contains("no such job"));
+  }
+
+  // A name from the server shows in a menu as it is: an "&" is no shortcut
+  // mark, a "-" an item as any other.
+  void namedItemsShowTheirNamesAsTheyAre() {
+    QMenu menu;
+    const QString names[] = {"R&D", "&amp;", "&", "-", "P&L Proof", "a&&b"};
+    for (const QString& name : names) ckit::AddNamedItem(&menu, name);
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&menu);
+    QVERIFY(shown);
+    for (int i = 0; i < int(std::size(names)); ++i) {
+      QAction* item = menu.actions().at(i);
+      QVERIFY2(!item->isSeparator(), qPrintable(names[i]));
+      QCOMPARE(shown->child(i)->text(QAccessible::Name), names[i]);
+      QVERIFY2(QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(names[i]));
+    }
   }
 
   void genericCommandsHaveThemeIcons() {

@@ -1,6 +1,7 @@
 // Commands, menus, broadcasts, periodicals, events and the containment of
 // exceptions at the entries from Qt.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QTimer>
@@ -18,6 +19,18 @@ using namespace kit;
 using kittest::Obeyed;
 
 namespace {
+
+// What the user reads on a menu's item or a button: the text as the screen
+// shows it, shortcut marks taken out.
+QString ShownText(QObject& object) {
+  QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&object);
+  return shown ? shown->text(QAccessible::Name) : QString();
+}
+QString ShownText(QMenu& menu, int index) {
+  QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&menu);
+  QAccessibleInterface* item = shown ? shown->child(index) : nullptr;
+  return item ? item->text(QAccessible::Name) : QString();
+}
 
 // A pane that is its own commander, as a focused field or table is.
 class CommandingPane : public GuardedWidget<QWidget>, public Pane, public Commander {
@@ -219,6 +232,82 @@ class CommandTest : public QObject {
     }
     box->click();
     QCOMPARE(late.heard.size(), size_t(2));
+  }
+
+  // Names from data show as they are given wherever a menu or popup shows
+  // them: an "&" is no shortcut mark and "-" no separator; the item gives
+  // its name back whole. The program's own "-" items stay separators.
+  void NamesShowAsTheyAreGiven() {
+    const std::string names[] = {"R&D", "&amp;", "&", "-", "P&L Proof", "a&&b"};
+    QWidget parent;
+    auto* popup = MakeChild<PopupMenu>(&parent, 64, 6064);
+    auto* appended = MakeChild<PopupMenu>(&parent, 65, 6065);
+    auto* renamed = MakeChild<PopupMenu>(&parent, 66, 6066);
+    auto* button = MakeChild<BevelButton>(&parent, 67, 6067, BevelButton::Behaviour::Menu);
+    auto* withSubmenu = MakeChild<PopupMenu>(&parent, 68, 6068);
+    QMenu plain;
+    std::vector<std::string> all(std::begin(names), std::end(names));
+    popup->SetNames(all);
+    renamed->SetNames(std::vector<std::string>(all.size(), "x"));
+    button->SetMenuItems({"Choose..."});
+    withSubmenu->SetItems({"Recent"});
+    withSubmenu->SetSubmenu(1, 6069, all);
+    for (size_t i = 0; i < all.size(); ++i) {
+      appended->AppendName(all[i]);
+      renamed->SetItemText(int(i) + 1, all[i]);
+      button->AppendMenuName(all[i]);
+      AddMenuName(plain, all[i]);
+    }
+    QMenu* submenu = withSubmenu->menu()->actions().at(0)->menu();
+    QVERIFY(submenu);
+    struct Shown {
+      const char* where;
+      QMenu* menu;
+      int first;  // the menu's item that holds the first name
+    };
+    const Shown menus[] = {
+        {"SetNames", popup->menu(), 0},      {"AppendName", appended->menu(), 0},
+        {"SetItemText", renamed->menu(), 0}, {"AppendMenuName", button->Menu(), 1},
+        {"SetSubmenu", submenu, 0},          {"AddMenuName", &plain, 0}};
+    for (const Shown& m : menus) {
+      QCOMPARE(m.menu->actions().size(), qsizetype(m.first + all.size()));
+      for (size_t i = 0; i < all.size(); ++i) {
+        QAction* item = m.menu->actions().at(m.first + qsizetype(i));
+        const QString what = QString("%1: %2").arg(m.where, QString::fromStdString(all[i]));
+        QVERIFY2(!item->isSeparator(), qPrintable(what));
+        QVERIFY2(ShownText(*m.menu, m.first + int(i)) == QString::fromStdString(all[i]),
+                 qPrintable(what + " shows " + ShownText(*m.menu, m.first + int(i))));
+        QVERIFY2(QKeySequence::mnemonic(item->text()).isEmpty(), qPrintable(what));
+        QCOMPARE(MenuItemText(*item), all[i]);
+      }
+    }
+    // Each name is chosen as any other item, gives itself back whole and
+    // shows whole as the popup's title; the button's names choose their
+    // items.
+    Recorder recorder;
+    for (Control* c : std::initializer_list<Control*>{popup, appended, renamed, button})
+      c->AddListener(&recorder);
+    for (PopupMenu* p : {popup, appended, renamed})
+      for (int item = 1; item <= int(all.size()); ++item) {
+        QVERIFY(p->ChooseItem(item));
+        QCOMPARE(p->GetItemText(item), all[item - 1]);
+        QCOMPARE(p->GetDescriptor(), all[item - 1]);
+        QCOMPARE(ShownText(*p), QString::fromStdString(all[item - 1]));
+        QVERIFY(QKeySequence::mnemonic(p->text()).isEmpty());
+      }
+    recorder.heard.clear();
+    button->Menu()->actions().at(4)->trigger();  // "-"
+    QCOMPARE(recorder.heard, (std::vector<Obeyed>{{6067, 5}}));
+
+    // The program's own items: "-" is a separator that counts, and reads
+    // back as one, so that the items can be given again as they were.
+    popup->SetItems({"Positive", "-", "R&D"});
+    QVERIFY(popup->menu()->actions().at(1)->isSeparator());
+    QVERIFY(!popup->ChooseItem(2));
+    QCOMPARE(popup->GetItemText(2), std::string("-"));
+    QCOMPARE(ShownText(*popup->menu(), 2), QString("R&D"));
+    button->SetMenuItems({"Choose...", "-"});
+    QVERIFY(button->Menu()->actions().at(1)->isSeparator());
   }
 
   void RadioGroupKeepsOneOn() {

@@ -318,6 +318,54 @@ class WindowsTest : public QObject {
              std::optional<QPoint>());
   }
 
+  // A main window that fills the screen leaves no room beside it: a new
+  // palette goes over the free part of its roam area (beside the page),
+  // else over the roam area from its top right, clear of the palettes
+  // there; never over the side panel or the tool bars beside it.
+  void NewPalettesGoOverTheRoamAreaWhereThereIsNoRoom() {
+    const QSize size(362, 690);  // the tone curve's
+    struct Screen {
+      QRect room, window, bars, area, side;
+    };
+    // 1920 x 1200 with the main window nearly as large; 1024 x 768 filled.
+    static const Screen large{QRect(0, 0, 1920, 1200), QRect(0, 0, 1904, 1150),
+                              QRect(2, 45, 1900, 64), QRect(2, 109, 1660, 1000),
+                              QRect(1662, 109, 240, 1000)};
+    static const Screen xga{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), QRect(0, 45, 1024, 64),
+                            QRect(0, 109, 784, 600), QRect(784, 109, 240, 600)};
+    struct Case {
+      const char* what;
+      const Screen* screen;
+      QRect page;
+      QRect palette;  // one shown already, if any
+      bool withArea;
+      QPoint place;
+    };
+    static const Case cases[] = {
+        {"beside the page, left of the side panel", &large, QRect(20, 125, 1256, 983), QRect(),
+         true, QPoint(1296, 113)},
+        {"over the page at the area's top right", &large, QRect(20, 125, 1640, 983), QRect(), true,
+         QPoint(1300, 109)},
+        {"over the page clear of a palette there", &large, QRect(20, 125, 1640, 983),
+         QRect(1300, 109, 362, 690), true, QPoint(934, 109)},
+        {"taller than the area: its top right, all of it on the screen", &xga,
+         QRect(16, 125, 768, 583), QRect(), true, QPoint(422, 78)},
+        {"without an area, inside the window's right edge", &large, QRect(20, 125, 1640, 983),
+         QRect(), false, QPoint(1537, 45)},
+    };
+    for (const Case& c : cases) {
+      PaletteRoom placing{.anchor = c.screen->window.adjusted(0, 45, 0, 0),
+                          .taken = {c.screen->bars, c.screen->side},
+                          .spared = {c.page},
+                          .area = c.withArea ? c.screen->area : QRect()};
+      if (c.palette.isValid()) placing.taken.push_back(c.palette);
+      const QPoint place = PlaceForPalette(placing, size, c.screen->room);
+      QVERIFY2(place == c.place,
+               qPrintable(QString("%1: %2,%3").arg(c.what).arg(place.x()).arg(place.y())));
+      if (c.withArea) QVERIFY2(!QRect(place, size).intersects(c.screen->side), c.what);
+    }
+  }
+
   void PalettesShowTheirContentBelowTheStrip() {
     MainWindow main(1000, "Viewer");
     auto* palette = MakeChild<PaletteWindow>(6600, "Tone Curve", 32521, &main);

@@ -17,13 +17,28 @@
 namespace kit {
 namespace {
 
-// Item `text` of a button's or popup's menu: "-" is a separator, which keeps
-// its number but cannot be chosen.
+constexpr const char* kSeparatorText = "-";
+
+// The program's own item `text` of a button's or popup's menu: "-" is a
+// separator, which keeps its number but cannot be chosen.
 QAction* AddMenuItem(QMenu& menu, const std::string& text) {
-  return text == "-" ? menu.addSeparator() : menu.addAction(QString::fromStdString(text));
+  return text == kSeparatorText ? menu.addSeparator() : AddMenuName(menu, text);
 }
 
 }  // namespace
+
+QString MenuText(const std::string& text) {
+  return QString::fromStdString(text).replace(u'&', QStringLiteral("&&"));
+}
+
+std::string MenuItemText(const QAction& action) {
+  if (action.isSeparator()) return kSeparatorText;
+  return action.text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+}
+
+QAction* AddMenuName(QMenu& menu, const std::string& name) {
+  return menu.addAction(MenuText(name));
+}
 
 // ---- PushButton ----
 
@@ -69,6 +84,13 @@ void BevelButton::SetMenuItems(const std::vector<std::string>& items) {
     QAction* action = AddMenuItem(*menu_, text);
     QObject::connect(action, &QAction::triggered, [this, item] { ChooseItem(item); });
   }
+}
+
+void BevelButton::AppendMenuName(const std::string& name) {
+  if (!menu_) return;
+  QAction* action = AddMenuName(*menu_, name);
+  const int item = int(menu_->actions().size());
+  QObject::connect(action, &QAction::triggered, [this, item] { ChooseItem(item); });
 }
 
 void BevelButton::ChooseItem(int item) {
@@ -117,17 +139,33 @@ QAction* PopupMenu::Item(int item) const {
 }
 
 void PopupMenu::SetItems(const std::vector<std::string>& items) {
+  Fill(items, AddMenuItem);
+}
+
+void PopupMenu::SetNames(const std::vector<std::string>& names) {
+  Fill(names, AddMenuName);
+}
+
+void PopupMenu::Fill(const std::vector<std::string>& texts,
+                     QAction* (*add)(QMenu&, const std::string&)) {
   menu_.clear();
   // The value drops to 0 (no item, no title) before the new items come in,
   // so the title is the new item's even where the value is the same.
   SetMinValue(0);
   SetMaxValue(0);
-  for (const std::string& text : items) AppendItem(text);
-  if (!items.empty()) SetValueSilently(1);
+  for (const std::string& text : texts) Append(add(menu_, text));
+  if (!texts.empty()) SetValueSilently(1);
 }
 
 void PopupMenu::AppendItem(const std::string& text) {
-  QAction* action = AddMenuItem(menu_, text);
+  Append(AddMenuItem(menu_, text));
+}
+
+void PopupMenu::AppendName(const std::string& name) {
+  Append(AddMenuName(menu_, name));
+}
+
+void PopupMenu::Append(QAction* action) {
   const int item = int(menu_.actions().size());
   QObject::connect(action, &QAction::triggered, [this, item] { ChooseItem(item); });
   SetMaxValue(item);
@@ -140,11 +178,11 @@ int PopupMenu::CountItems() const {
 
 std::string PopupMenu::GetItemText(int item) const {
   QAction* action = Item(item);
-  return action ? action->text().toStdString() : std::string();
+  return action ? MenuItemText(*action) : std::string();
 }
 
 void PopupMenu::SetItemText(int item, const std::string& text) {
-  if (QAction* action = Item(item)) action->setText(QString::fromStdString(text));
+  if (QAction* action = Item(item)) action->setText(MenuText(text));
   if (item == GetValue()) ShowValue(item);
 }
 
@@ -200,7 +238,7 @@ void PopupMenu::SetSubmenu(int item, MessageT message, const std::vector<std::st
   int number = 0;
   for (const std::string& text : items) {
     const int subItem = ++number;
-    QAction* subAction = sub->addAction(QString::fromStdString(text));
+    QAction* subAction = AddMenuName(*sub, text);
     QObject::connect(subAction, &QAction::triggered, [this, message, subItem] {
       int32_t value = subItem;
       if (IsBroadcasting()) BroadcastMessage(message, &value);

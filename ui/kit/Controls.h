@@ -49,14 +49,26 @@ class PushButton : public GuardedWidget<QPushButton>, public Control {
 
 struct MenuItemSpec;
 
+// Menu texts. Qt reads an "&" in an item's text as the mark of a keyboard
+// shortcut; the program's menus have none, so every text shows as given
+// ("R&D" as R&D, never RD with the D underlined).
+QString MenuText(const std::string& text);
+// The text an item was given; "-" for a separator.
+std::string MenuItemText(const QAction& action);
+// Appends a name from data (a job, a set, a colour): shown as it is, and an
+// item that can be chosen even where the name is "-".
+QAction* AddMenuName(QMenu& menu, const std::string& name);
+
 class BevelButton : public GuardedWidget<QToolButton>, public Control {
  public:
   enum class Behaviour { Push, Toggle, Menu };
   BevelButton(QWidget* parent, PaneIDT id, MessageT message, Behaviour behaviour);
   void SetIconId(int iconId);
   // Menu behaviour: the items; choosing one sets the value to its number.
-  // A "-" item is a separator and counts.
+  // The program's own items: a "-" item is a separator and counts.
   void SetMenuItems(const std::vector<std::string>& items);
+  // One more item named from data, shown as it is (never a separator).
+  void AppendMenuName(const std::string& name);
   QMenu* Menu() const { return menu_.get(); }
   Behaviour GetBehaviour() const { return behaviour_; }
   void SimulateClick() override { click(); }
@@ -86,11 +98,18 @@ class PopupMenu : public GuardedWidget<QToolButton>, public Control {
  public:
   PopupMenu(QWidget* parent, PaneIDT id, MessageT message);
 
-  // Items are numbered from 1. A "-" item is a separator and counts.
+  // Items are numbered from 1. The program's own items: a "-" item is a
+  // separator and counts.
   void SetItems(const std::vector<std::string>& items);
   void AppendItem(const std::string& text);
+  // Names from data (jobs, sets, inputs, profiles): each shown as it is and
+  // chosen as any other item, "-" included.
+  void SetNames(const std::vector<std::string>& names);
+  void AppendName(const std::string& name);
   int CountItems() const;
+  // The text the item was given ("-" for a separator).
   std::string GetItemText(int item) const;
+  // Names the item, shown as it is.
   void SetItemText(int item, const std::string& text);
   void EnableItem(int item, bool enabled);
   bool IsItemEnabled(int item) const;
@@ -98,8 +117,8 @@ class PopupMenu : public GuardedWidget<QToolButton>, public Control {
   MenuMark GetItemMark(int item) const;
   void SetItemStyle(int item, TextStyle style);
   void SetItemIcon(int item, int iconId);
-  // A submenu under item; choosing in it broadcasts the submenu's message
-  // with the chosen item's number.
+  // A submenu under item, its items shown as they are; choosing in it
+  // broadcasts the submenu's message with the chosen item's number.
   void SetSubmenu(int item, MessageT message, const std::vector<std::string>& items);
   // The popup's own text style (the closed popup's title).
   void SetTextStyle(TextStyle style);
@@ -116,6 +135,8 @@ class PopupMenu : public GuardedWidget<QToolButton>, public Control {
 
  private:
   QAction* Item(int item) const;
+  void Fill(const std::vector<std::string>& texts, QAction* (*add)(QMenu&, const std::string&));
+  void Append(QAction* action);
   QMenu menu_;
 };
 

@@ -481,6 +481,10 @@ std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRe
   addColumn(anchor.left() - kGap - size.width());
   for (int x = room.right() + 1 - size.width(); x >= room.left(); x -= size.width() + kGap)
     addColumn(x);
+  for (const QRect& frame : taken) {
+    addColumn(frame.right() + 1 + kGap);
+    addColumn(frame.left() - kGap - size.width());
+  }
   const int top = std::clamp(anchor.top(), room.top(), room.bottom());
   std::vector<int> rows = {top};
   // A palette taller than the room below the anchor's top rises until its
@@ -502,22 +506,40 @@ std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRe
   return std::nullopt;
 }
 
+QPoint PlaceForPalette(const PaletteRoom& placing, QSize size, const QRect& room) {
+  std::vector<QRect> kept = placing.taken;
+  kept.insert(kept.end(), placing.spared.begin(), placing.spared.end());
+  if (const std::optional<QPoint> free =
+          FreePlaceBeside(placing.anchor.adjusted(0, placing.offset, 0, 0), size, room, kept))
+    return *free;
+  const auto onScreen = [&](int x, int y) {
+    return QPoint(
+        std::clamp(x, room.left(), std::max(room.left(), room.right() - size.width() + 1)),
+        std::clamp(y, room.top(), std::max(room.top(), room.bottom() - size.height() + 1)));
+  };
+  const QRect area = placing.area & room;
+  if (area.isEmpty()) {
+    int x = placing.anchor.right() + 1 + 4;
+    if (x + size.width() - 1 > room.right()) x = placing.anchor.right() - size.width() - 4;
+    return onScreen(x, placing.anchor.top() + placing.offset);
+  }
+  // Over the area, from its top right (the columns from its right edge):
+  // the page there is covered, the palettes shown and what lies beside the
+  // area are not.
+  if (const std::optional<QPoint> over = FreePlaceBeside(area, size, area, placing.taken))
+    return *over;
+  return onScreen(std::max(area.left(), area.right() + 1 - size.width()), area.top());
+}
+
 void PaletteWindow::PlaceBeside(const QRect& anchor, int offset, const std::vector<QRect>& taken) {
-  const QRect room = AvailableScreenArea(anchor.center());
+  PlaceBeside(PaletteRoom{.anchor = anchor, .offset = offset, .taken = taken});
+}
+
+void PaletteWindow::PlaceBeside(const PaletteRoom& placing) {
+  const QRect room = AvailableScreenArea(placing.anchor.center());
   QSize size = FullSize().boundedTo(room.size());
   if (size != this->size()) resize(size.expandedTo(minimumSize()).boundedTo(maximumSize()));
-  size = this->size();
-  if (const std::optional<QPoint> free =
-          FreePlaceBeside(anchor.adjusted(0, offset, 0, 0), size, room, taken)) {
-    move(*free);
-    return;
-  }
-  int x = anchor.right() + 1 + 4;
-  if (x + size.width() - 1 > room.right()) x = anchor.right() - size.width() - 4;
-  int y = anchor.top() + offset;
-  x = std::clamp(x, room.left(), std::max(room.left(), room.right() - size.width() + 1));
-  y = std::clamp(y, room.top(), std::max(room.top(), room.bottom() - size.height() + 1));
-  move(x, y);
+  move(PlaceForPalette(placing, this->size(), room));
 }
 
 void PaletteWindow::closeEvent(QCloseEvent* event) {

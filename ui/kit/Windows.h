@@ -245,6 +245,27 @@ class MainWindow : public GuardedWidget<QMainWindow>, public WindowBase {
 // False when `floater` floats over no shown window.
 bool PassKeyToOwner(QWidget& floater, QKeyEvent& event);
 
+// Where a palette placed anew may go (global frames).
+struct PaletteRoom {
+  QRect anchor;              // beside this window's frame (the main window's),
+  int offset = 0;            // this far below its top
+  std::vector<QRect> taken;  // covered by no place chosen, where one is free
+  // Kept clear too where the screen has a place free of them (the shown
+  // page). Where it has none, the palette goes over `area` (the page's
+  // view), clear of `taken` there where it can be, else at the area's top
+  // right (risen to keep its foot on the screen): over what the area
+  // shows, never beside it.
+  std::vector<QRect> spared;
+  QRect area;
+};
+
+// Where a palette of `size` goes within the screen's available `room`:
+// free of `taken` and `spared` beside the anchor or elsewhere
+// (FreePlaceBeside), else over the area; without an area, beside the
+// anchor on its right where the screen has room, else inside its right
+// edge, `offset` pixels down.
+QPoint PlaceForPalette(const PaletteRoom& placing, QSize size, const QRect& room);
+
 // A palette: closing it (its close box or a double click on its title)
 // sends its toggle command instead of closing it.
 class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
@@ -269,6 +290,8 @@ class PaletteWindow : public GuardedWidget<QDockWidget>, public WindowBase {
   // `taken` (frames of windows shown already) leaves a free place from there
   // down, the palette goes to the first one instead (see FreePlaceBeside).
   void PlaceBeside(const QRect& anchor, int offset, const std::vector<QRect>& taken = {});
+  // The same within the screen the anchor is on, as PlaceForPalette chooses.
+  void PlaceBeside(const PaletteRoom& placing);
   // The size the palette needs for its whole content.
   QSize FullSize() const;
 
@@ -295,8 +318,10 @@ QRect AvailableScreenArea(QPoint point);
 
 // Where a window of `size` covers none of `taken` within `room`: beside
 // `anchor` on its right, else on its left, else in columns from the room's
-// right edge leftwards; in each column from the anchor's top down, just
-// below a taken frame. Nothing when no such place exists.
+// right edge leftwards, else just beside a taken frame (so that a gap
+// between two, narrower than a column's step, is found); in each column
+// from the anchor's top down, just below a taken frame. Nothing when no
+// such place exists.
 std::optional<QPoint> FreePlaceBeside(const QRect& anchor, QSize size, const QRect& room,
                                       const std::vector<QRect>& taken);
 

@@ -97,7 +97,8 @@ class OperationPanes {
   virtual std::string GetText(int32_t pane) const = 0;
   virtual void SetText(int32_t pane, const std::string& text) = 0;
   virtual void Enable(int32_t pane, bool enabled) = 0;
-  // A popup's items; its range becomes 1 to their count.
+  // A popup's items (names, each shown as it is); its range becomes 1 to
+  // their count.
   virtual void SetItems(int32_t pane, const std::vector<std::string>& items) = 0;
   virtual void SetIcon(int32_t pane, int32_t iconId) = 0;
 };

@@ -144,7 +144,7 @@ void CPageBevelButton::SetRecentColors(const std::vector<std::string>& names) {
   int number = 0;
   for (const std::string& name : names) {
     const int item = ++number;
-    QAction* action = recent->addAction(QString::fromStdString(name));
+    QAction* action = kit::AddMenuName(*recent, name);
     QObject::connect(action, &QAction::triggered, [this, item] { ChooseRecent(item); });
   }
 }

@@ -335,7 +335,7 @@ void CToolsView::ShowBarCodes(bool) {
   StopListening();
   std::vector<std::string> names;
   for (int i = 0; i < reader.GetEntryCount(); ++i) names.emplace_back(reader.GetEntryName(i));
-  popup.SetItems(names);
+  popup.SetNames(names);
   popup.SetValueSilently(reader.SelectedIndex() + 1);
   keepSelection_ = false;
   ShowBarCodeEntry();
