@@ -192,13 +192,19 @@ function(prepress_add_benchmark name)
   prepress_unity(${name})
 endfunction()
 
-# Adds every immediate subfolder of <dir> that holds a CMakeLists.txt.
+# Adds every immediate subfolder of <dir> that holds a CMakeLists.txt;
+# EXCLUDE_FROM_ALL leaves their targets out of the default build.
 function(prepress_add_subdirectories dir)
+  cmake_parse_arguments(A "EXCLUDE_FROM_ALL" "" "" ${ARGN})
+  set(exclude "")
+  if(A_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
   file(GLOB children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      add_subdirectory(${child} ${exclude})
     endif()
   endforeach()
 endfunction()
