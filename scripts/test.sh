@@ -55,7 +55,10 @@ stage fuzz env FUZZ_BUILD_DIR="$build" FUZZ_CONFIGURED=1 bash scripts/fuzz.sh sh
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-stage tests ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# Twice as many tests as jobs at a time: a third of the tests' time is
+# spent waiting (for a server's reply, a file to settle, a child program,
+# a window's timers), which the other tests fill with their work.
+stage tests ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure --timeout 600
 
 # The client's two threads (requests on the main thread, the synchronize
 # pass on its own), the tile pool and the band decodes several threads
