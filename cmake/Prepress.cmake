@@ -192,13 +192,19 @@ function(prepress_add_benchmark name)
   prepress_unity(${name})
 endfunction()
 
-# Adds every immediate subfolder of <dir> that holds a CMakeLists.txt.
+# Adds every immediate subfolder of <dir> that holds a CMakeLists.txt;
+# EXCLUDE_FROM_ALL leaves their targets out of the default build.
 function(prepress_add_subdirectories dir)
+  cmake_parse_arguments(A "EXCLUDE_FROM_ALL" "" "" ${ARGN})
+  set(exclude "")
+  if(A_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
   file(GLOB children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+      add_subdirectory(${child} ${exclude})
     endif()
   endforeach()
 endfunction()
@@ -277,20 +283,62 @@ function(prepress_instrument_fuzzed_libraries)
   endforeach()
 endfunction()
 
-# prepress_add_qt_test(<name> LIBS <targets...> [SCALES <ratios...>])
+# The precompiled header that the Qt Test programs of a family of test
+# folders share: tests/support/pch/<family>.h (Qt Test, the Qt Widgets headers
+# and the project's headers that most of the family's tests include), or
+# ui/kit/pch/qttest.h for the family "qttest" (Qt alone). The object library
+# prepress_qt_test_pch_<family> makes it once, from an empty file, for every
+# folder of the family. It is compiled without Qt Test's QT_TESTCASE_BUILDDIR
+# and QT_TESTCASE_SOURCEDIR, which name each folder (clang refuses a header
+# made with another value of a macro) and serve only QFINDTESTDATA, which no
+# test uses; a folder that links more of Qt or GoogleTest defines a macro or
+# two more, which clang accepts.
+function(prepress_qt_test_pch family)
+  set(pch prepress_qt_test_pch_${family})
+  if(TARGET ${pch})
+    return()
+  endif()
+  if(family STREQUAL "qttest")
+    set(header ${PROJECT_SOURCE_DIR}/ui/kit/pch/qttest.h)
+  else()
+    set(header ${PROJECT_SOURCE_DIR}/tests/support/pch/${family}.h)
+  endif()
+  set(carrier ${PROJECT_BINARY_DIR}/tests/${pch}.cpp)
+  if(NOT EXISTS ${carrier})
+    file(WRITE ${carrier} "// Carries the precompiled header of the Qt Test programs.\n")
+  endif()
+  add_library(${pch} OBJECT ${carrier})
+  target_include_directories(${pch} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${pch} SYSTEM PRIVATE
+                             $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_options(${pch} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
+  target_compile_definitions(${pch} PRIVATE QT_TESTLIB_LIB
+      PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(${pch} PRIVATE Qt6::Widgets)
+  target_precompile_headers(${pch} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+endfunction()
+
+# prepress_add_qt_test(<name> LIBS <targets...> [SCALES <ratios...>] [PCH <family>])
 # Qt Test executables: each *Test.cpp of the calling folder becomes
 # <name>_<file> with one CTest test per device pixel ratio in SCALES (1 when
 # not given); the folder's other .cpp files are shared by all of them,
-# compiled once (object library <name>_shared, whose precompiled Qt Test
-# header every executable of the folder reuses). The
+# compiled once (object library <name>_shared). Every program of the folder
+# reuses the precompiled header of its family (PCH, "qttest" when not
+# given; prepress_qt_test_pch). The
 # tests run headless (QT_QPA_PLATFORM=offscreen) at a fixed scale with only
 # the DejaVu fonts visible, so that grabs are the same on every machine; leak
 # reports from the system's font and GLib libraries are suppressed.
 function(prepress_add_qt_test name)
-  cmake_parse_arguments(A "" "" "LIBS;SCALES" ${ARGN})
+  cmake_parse_arguments(A "" "PCH" "LIBS;SCALES" ${ARGN})
   if(NOT A_SCALES)
     set(A_SCALES 1)
   endif()
+  if(NOT A_PCH)
+    set(A_PCH qttest)
+  endif()
+  prepress_qt_test_pch(${A_PCH})
+  set(pch prepress_qt_test_pch_${A_PCH})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB shared CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(REMOVE_ITEM shared ${tests})
@@ -304,33 +352,30 @@ function(prepress_add_qt_test name)
       FONTCONFIG_FILE=${fonts_dir}/fonts.conf
       LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-system.supp
       PREPRESS_SOURCE_DIR=${PROJECT_SOURCE_DIR})
-  # The shared helpers, or an empty file that carries the precompiled header.
-  if(NOT shared)
-    set(shared ${CMAKE_CURRENT_BINARY_DIR}/${name}_shared.cpp)
-    if(NOT EXISTS ${shared})
-      file(WRITE ${shared} "// Carries the precompiled header of the folder's test programs.\n")
-    endif()
+  # The shared helpers, compiled once for the folder's programs.
+  set(common_objects "")
+  if(shared)
+    set(common ${name}_shared)
+    add_library(${common} OBJECT ${shared})
+    set_target_properties(${common} PROPERTIES AUTOMOC ON)
+    target_include_directories(${common} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(${common} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
+    target_compile_definitions(${common} PRIVATE
+        PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_link_libraries(${common} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
+    target_precompile_headers(${common} REUSE_FROM ${pch})
+    # Loading the precompiled header costs a few seconds of CPU. The moc
+    # output of a test program is included by its test file, which leaves
+    # its mocs_compilation.cpp nearly empty: those files go without.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${common}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set(common_objects $<TARGET_OBJECTS:${common}>)
   endif()
-  set(common ${name}_shared)
-  add_library(${common} OBJECT ${shared})
-  set_target_properties(${common} PROPERTIES AUTOMOC ON)
-  target_include_directories(${common} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_options(${common} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
-  target_compile_definitions(${common} PRIVATE
-      PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  target_link_libraries(${common} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
-  prepress_precompile(${common} qttest)
-  # Loading the precompiled header costs a few seconds of CPU. The moc
-  # output of a test program is included by its test file, which leaves its
-  # mocs_compilation.cpp nearly empty: those files go without. (At least one
-  # file of <name>_shared must use it, or the header is not built at all.)
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${common}_autogen/mocs_compilation.cpp
-      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   foreach(test_file ${tests})
     get_filename_component(stem ${test_file} NAME_WE)
     set(exe ${name}_${stem})
-    add_executable(${exe} ${test_file} $<TARGET_OBJECTS:${common}>)
+    add_executable(${exe} ${test_file} ${common_objects})
     set_target_properties(${exe} PROPERTIES AUTOMOC ON)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_options(${exe} PRIVATE ${PREPRESS_WARNINGS} ${PREPRESS_TEST_CODE_OPTIONS})
@@ -338,7 +383,7 @@ function(prepress_add_qt_test name)
         PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${exe} PRIVATE ${A_LIBS} Qt6::Test Qt6::Widgets)
-    target_precompile_headers(${exe} REUSE_FROM ${common})
+    target_precompile_headers(${exe} REUSE_FROM ${pch})
     set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${exe}_autogen/mocs_compilation.cpp
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     foreach(scale ${A_SCALES})

@@ -55,21 +55,45 @@ stage fuzz env FUZZ_BUILD_DIR="$build" FUZZ_CONFIGURED=1 bash scripts/fuzz.sh sh
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-stage tests ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# Twice as many tests as jobs at a time: a third of the tests' time is
+# spent waiting (for a server's reply, a file to settle, a child program,
+# a window's timers), which the other tests fill with their work.
+stage tests ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure --timeout 600
 
 # The client's two threads (requests on the main thread, the synchronize
 # pass on its own), the tile pool and the band decodes several threads
-# share under ThreadSanitizer.
+# share under ThreadSanitizer. The test programs start the stand-in server
+# of the test build: it runs on one thread, in a process of its own.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
+tsan_programs=(tests/roam/test_roam_threads tests/Common/test_Common
+               tests/client_api/test_client_api tests/pagebuffer/test_render_threads)
+# Runs one program of the ThreadSanitizer build, its output in <program>.log.
+tsan_run() {
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/$1" > "$tsan/$1.log" 2>&1
+}
 thread_tests() {
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF &&
-    cmake --build "$tsan" -j "$jobs" --target test_Common test_client_api everore-standin test_roam_threads \
-      test_render_threads &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/Common/test_Common" &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/client_api/test_client_api" &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/roam/test_roam_threads" &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/tests/pagebuffer/test_render_threads"
+        -DPREPRESS_TSAN=ON -DPREPRESS_BENCH=OFF \
+        -DPREPRESS_STANDIN_PROGRAM="$(cd "$build" && pwd)/tools/everore-standin/everore-standin" &&
+    cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]##*/}" || return
+  # The programs run $jobs at a time, the longest first; their outputs show
+  # in this order once all have ended.
+  local program status=0 running=0
+  declare -A pid_of
+  for program in "${tsan_programs[@]}"; do
+    if ((running >= jobs)); then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    tsan_run "$program" &
+    pid_of[$program]=$!
+    running=$((running + 1))
+  done
+  for program in "${tsan_programs[@]}"; do
+    wait "${pid_of[$program]}" || status=1
+    cat "$tsan/$program.log"
+  done
+  return "$status"
 }
 stage tsan thread_tests

@@ -15,9 +15,17 @@
 #include "pagebuffer/PageBuffer.h"
 #include "tests/support/CommandOutput.h"
 
+// The file's bytes, read in one piece (the tests' code is not optimised: a
+// byte at a time through a stream iterator took seconds for a large page).
 inline Bytes ReadWholeFile(const std::string& posixPath) {
-  std::ifstream in(posixPath, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(posixPath, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0) return {};
+  Bytes bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 // Bits written as text, '0' and '1', packed most significant first (a fax

@@ -37,21 +37,25 @@ inline constexpr Ink kMagenta{"Magenta", 255, 0, 255};
 inline constexpr Ink kYellow{"Yellow", 255, 255, 0};
 inline constexpr Ink kBlack{"Black", 0, 0, 0};
 
-// A 1-bit raster of width x height with a few shapes, different per seed.
+// A 1-bit raster of width x height with a few shapes, different per seed:
+// a box, a diagonal (the columns x with (x + 3 seed) % 97 == 2y % 97) and,
+// in the lowest third, dots (the columns x with (x / 3 + y / 5 + seed) % 7
+// == 0). Each row's columns are counted out rather than tested one by one:
+// the tests' code is not optimised, and the pages are large.
 inline Bytes Shapes(int32_t width, int32_t height, int seed) {
   const int32_t rowBytes = (width + 7) / 8;
   Bytes r(static_cast<size_t>(rowBytes) * height, 0);
-  auto set = [&](int32_t x, int32_t y) {
-    r[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-  };
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      const bool box = x > width / (5 + seed) && x < width / 2 + seed * 7 && y > height / 6 &&
-                       y < height / 2 + seed * 5;
-      const bool diagonal = (x + seed * 3) % 97 == (y * 2) % 97;
-      const bool dots = ((x / 3 + y / 5 + seed) % 7) == 0 && y > height * 2 / 3;
-      if (box || diagonal || dots) set(x, y);
-    }
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = r.data() + static_cast<size_t>(y) * rowBytes;
+    auto set = [&](int32_t x) { row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    if (y > height / 6 && y < height / 2 + seed * 5)
+      for (int32_t x = width / (5 + seed) + 1; x < std::min(width, width / 2 + seed * 7); ++x)
+        set(x);
+    for (int32_t x = ((y * 2) % 97 - seed * 3 % 97 + 97) % 97; x < width; x += 97) set(x);
+    if (y > height * 2 / 3)
+      for (int32_t third = (7 - (y / 5 + seed) % 7) % 7; third * 3 < width; third += 7)
+        for (int32_t x = third * 3; x < std::min(width, third * 3 + 3); ++x) set(x);
+  }
   return r;
 }
 
@@ -182,13 +186,13 @@ inline bool AssembleView(CRoamManager& roam, Image& out) {
     if (r != TileResult::kComplete && r != TileResult::kMore) return false;
     for (int i = 0; i < kMaxTilesPerCall && tiles[i]; ++i) {
       const CBitmap& t = *tiles[i];
+      if (t.Width() <= 0 || t.Height() <= 0) continue;
+      if (t.X() < 0 || t.Y() < 0 || t.X() + t.Width() > out.width ||
+          t.Y() + t.Height() > out.height)
+        return false;
       for (int32_t y = 0; y < t.Height(); ++y)
-        for (int32_t x = 0; x < t.Width(); ++x) {
-          const int32_t dx = t.X() + x, dy = t.Y() + y;
-          if (dx < 0 || dy < 0 || dx >= out.width || dy >= out.height) return false;
-          out.pixels[static_cast<size_t>(dy) * out.width + dx] =
-              t.Pixels()[static_cast<size_t>(y) * t.Width() + x];
-        }
+        std::memcpy(&out.pixels[static_cast<size_t>(t.Y() + y) * out.width + t.X()],
+                    &t.Pixels()[static_cast<size_t>(y) * t.Width()], sizeof(uint32_t) * t.Width());
     }
     if (r == TileResult::kComplete) return true;
   }

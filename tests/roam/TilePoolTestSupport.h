@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -70,16 +71,29 @@ struct Answers {
   bool operator==(const Answers&) const = default;
 };
 
+// The bytes of the pixels of tile `t` (each m x m in the view) that meet
+// `rect`, row after row, each pixel's bytes from the lowest.
 inline std::vector<uint8_t> ShownPixels(const CBitmap& t, const TileRect& rect, int32_t m) {
   std::vector<uint8_t> shown;
-  for (int32_t y = 0; y < t.Height(); ++y)
-    for (int32_t x = 0; x < t.Width(); ++x) {
-      const int32_t vx = t.X() + x * m, vy = t.Y() + y * m;
-      if (vx + m - 1 < rect.left || vx > rect.right || vy + m - 1 < rect.top || vy > rect.bottom)
-        continue;
-      const uint32_t pixel = t.Pixels()[int64_t{y} * t.Width() + x];
-      for (int k = 0; k < 4; ++k) shown.push_back(static_cast<uint8_t>(pixel >> (8 * k)));
+  // The tile's columns that meet the rectangle, first to last.
+  int32_t first = 0, last = t.Width() - 1;
+  while (first <= last && t.X() + first * m + m - 1 < rect.left) ++first;
+  while (last >= first && t.X() + last * m > rect.right) --last;
+  if (first > last) return shown;
+  for (int32_t y = 0; y < t.Height(); ++y) {
+    const int32_t vy = t.Y() + y * m;
+    if (vy + m - 1 < rect.top || vy > rect.bottom) continue;
+    const uint32_t* pixel = &t.Pixels()[int64_t{y} * t.Width() + first];
+    const size_t at = shown.size(), count = static_cast<size_t>(last - first + 1);
+    shown.resize(at + 4 * count);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&shown[at], pixel, 4 * count);
+    } else {
+      for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+          shown[at + 4 * i + k] = static_cast<uint8_t>(pixel[i] >> (8 * k));
     }
+  }
   return shown;
 }
 

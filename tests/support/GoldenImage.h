@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace kit::testing {
@@ -30,20 +31,32 @@ inline bool MatchesGolden(const QImage& actual, const std::vector<QRect>& masks,
   const QImage golden = QImage(goldenPath).convertToFormat(QImage::Format_RGB32);
   if (golden.isNull()) report = "no golden image " + goldenPath + "; ";
   bool same = golden.size() == actual.size();
-  QImage diff = actual.copy();
+  // The masked pixels, marked once (a test of every mask at every pixel
+  // took most of a large window's comparison).
+  const int width = actual.width();
+  std::vector<char> masked(static_cast<size_t>(width) * actual.height(), 0);
+  for (const QRect& mask : masks) {
+    const QRect inside = mask.intersected(actual.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      std::fill_n(masked.begin() + static_cast<ptrdiff_t>(y) * width + inside.left(),
+                  inside.width(), 1);
+  }
+  auto equal = [&](int x, int y) {
+    return masked[static_cast<size_t>(y) * width + x] || actual.pixel(x, y) == golden.pixel(x, y);
+  };
   int differing = 0;
   if (same) {
-    for (int y = 0; y < actual.height(); ++y) {
-      for (int x = 0; x < actual.width(); ++x) {
-        const bool masked = std::any_of(masks.begin(), masks.end(),
-                                        [&](const QRect& r) { return r.contains(x, y); });
-        const bool equal = masked || actual.pixel(x, y) == golden.pixel(x, y);
-        diff.setPixel(
-            x, y, equal ? (qGray(actual.pixel(x, y)) / 3 * 0x010101u) | 0xFF000000u : 0xFFFF0000u);
-        differing += !equal;
-      }
-    }
+    for (int y = 0; y < actual.height(); ++y)
+      for (int x = 0; x < width; ++x) differing += !equal(x, y);
     same = differing == 0;
+  }
+  QImage diff = actual.copy();
+  if (!same && golden.size() == actual.size()) {
+    for (int y = 0; y < actual.height(); ++y)
+      for (int x = 0; x < width; ++x)
+        diff.setPixel(
+            x, y,
+            equal(x, y) ? (qGray(actual.pixel(x, y)) / 3 * 0x010101u) | 0xFF000000u : 0xFFFF0000u);
   }
   if (!same) {
     const QString folder = QString(PREPRESS_BINARY_DIR) + "/golden-failures";
