@@ -627,12 +627,14 @@ int QVL_ActionListEditorPanelController::fillConfigurations(CWorkflowStep& step,
                                                             CActionParamList& params) {
   const int printer = menus_[0]->count() > 0 ? menus_[0]->currentIndex() : -1;
   const int record = printjob::ConfigRecord(printer, params.GetRecordCount());
-  if (record != printjob::kMissingConfigRecord) {
+  const bool missing = record == printjob::kMissingConfigRecord;
+  if (!missing && !panelmenu::ItemsFromStringRecord(params, record).empty()) {
     fillListMenu(step, params, 1, record);
     return 0;
   }
-  // A printer the action lists no configurations for keeps none: one kept
-  // from another printer would go with every save.
+  // A printer the action lists no configurations for (no record, or one
+  // that names none) keeps none: one kept from another printer would go
+  // with every save.
   menus_[1]->RemoveAllItems();
   menus_[1]->setEnabled(false);
   if (!StoredName(step, kind_, 1).empty()) {
@@ -640,7 +642,7 @@ int QVL_ActionListEditorPanelController::fillConfigurations(CWorkflowStep& step,
     setIsModified(true);
     setNeedsRefreshWorkflowView(true);
   }
-  return record;
+  return missing ? record : 0;
 }
 
 int QVL_ActionListEditorPanelController::configureTab() {

@@ -287,8 +287,8 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
   // The print job's configuration menu: the chosen printer's record, or,
-  // when the action has none for it, an empty menu, off, and no
-  // configuration kept (-20012).
+  // when the action has none for it (-20012) or one that names none (0), an
+  // empty menu, off, and no configuration kept.
   int fillConfigurations(CWorkflowStep& step, CActionParamList& params);
 
   Kind kind_;
