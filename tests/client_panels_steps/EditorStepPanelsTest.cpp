@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtEndian>
 #include <QtTest>
 #include <cstdlib>
 #include <filesystem>
@@ -566,6 +567,101 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     QVERIFY(!editor);
   }
 
+  // A Copy step's target renamed by another client is found by its id, and
+  // the step takes the new name as the send-to choice does: said in the
+  // editor's bar, the window marked, the workflow view's caption showing
+  // it, and the close saving it (the server's copy of the step holds it);
+  // renamed with no editor open, the next opener does the same. Before, the
+  // step kept the old name in a window left unmarked, and the caption
+  // showed that name until the step was stored again.
+  void aRenamedCopyTargetTakesItsNewName() {
+    constexpr int32_t kSteps = 8, kRejects = 21;
+    constexpr uint32_t kCopy = 2;
+    constexpr int kCopyMenu = -750;
+    QPointer<Editor> editor;
+    const auto open = [&] {
+      editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+      if (editor) editor->workflowViewController()->selectStepWithID(kCopy);
+      return editor && !editor->isReadOnly() && editor->panelForStep(kCopy);
+    };
+    const auto close = [&] {
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return editor.isNull();
+    };
+    const auto menu = [&] {
+      return ckit::FindByTagAs<ckit::PopUpButton>(editor->panelForStep(kCopy), kCopyMenu);
+    };
+    const auto said = [&] {
+      const auto* text = editor->findChild<QLabel*>("choiceNoticeText");
+      return text && text->isVisibleTo(editor) ? text->text().split('\n') : QStringList();
+    };
+    const auto renamed = [](const QString& from, const QString& to) {
+      return QStringLiteral(
+                 "Step \"Copy\", copy to workflow: the workflow \"%1\" is now called "
+                 "\"%2\"; the new name is saved with this workflow.")
+          .arg(from, to);
+    };
+    const auto caption = [&] {
+      for (const auto& item : editor->workflowViewController()->workflowSteps().items)
+        if (item.stepId == kCopy) return item.title2;
+      return std::string("(no item)");
+    };
+    // The target's name and id as this client holds them, and as the
+    // server saved them (the step's area: the name at 4, the id + 1 at 72).
+    const auto held = [&] {
+      CModelLock lock;
+      const CWorkflowStep* s = api.impl()->workflows->GetWorkflow(kSteps)->StepFromHandle(kCopy);
+      return s->GetCopyTargetWorkflowName() + "/" + std::to_string(s->GetCopyTargetWorkflowId());
+    };
+    const auto saved = [&] {
+      QStringList words;
+      do {
+        words = QString::fromStdString(server->LineStartingWith("SAVED ")).split(' ');
+      } while (words.size() > 2 && words[2].toInt() != kSteps);
+      const QByteArray area = QByteArray::fromHex(
+          QByteArray::fromStdString(server->LineStartingWith("STEPAREA 2 ").substr(11)));
+      if (area.size() < 76) return std::string("(no area)");
+      const int32_t plusOne =
+          static_cast<int32_t>(qFromLittleEndian<quint32>(area.constData() + 72));
+      return std::string(area.constData() + 4) + "/" + std::to_string(plusOne - 1);
+    };
+
+    QVERIFY(open());
+    QCOMPARE(Choose(editor->panelForStep(kCopy), kCopyMenu, menu()->IndexOfItemWithTag(kRejects)),
+             std::string("Rejects"));
+    QVERIFY(close());
+    QCOMPARE(saved(), std::string("Rejects/21"));
+
+    // Renamed with the editor open.
+    QVERIFY(open());
+    QVERIFY(!editor->isWindowModified());
+    QCOMPARE(caption(), std::string("Rejects"));
+    server->Control("workflow save 21 Rejects-2");
+    QTRY_COMPARE_WITH_TIMEOUT(menu()->currentText(), QString("Rejects-2"), 5000);
+    QVERIFY(editor->isWindowModified());
+    QVERIFY2(said().contains(renamed("Rejects", "Rejects-2")), qPrintable(said().join('\n')));
+    QCOMPARE(held(), std::string("Rejects-2/21"));
+    QCOMPARE(caption(), std::string("Rejects-2"));
+    QVERIFY(close());
+    QCOMPARE(saved(), std::string("Rejects-2/21"));
+
+    // Renamed back while no editor is open: nothing changes until the next
+    // opener, which does the same.
+    server->Control("workflow save 21 Rejects");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        api.workflowNameForID(kRejects) == std::optional<std::string>("Rejects"), 5000);
+    QCOMPARE(held(), std::string("Rejects-2/21"));
+    QVERIFY(open());
+    QCOMPARE(menu()->currentText(), QString("Rejects"));
+    QVERIFY(editor->isWindowModified());
+    QVERIFY2(said().contains(renamed("Rejects-2", "Rejects")), qPrintable(said().join('\n')));
+    QCOMPARE(held(), std::string("Rejects/21"));
+    QCOMPARE(caption(), std::string("Rejects"));
+    QVERIFY(close());
+    QCOMPARE(saved(), std::string("Rejects/21"));
+  }
+
   // The workflow menus of the steps (Copy, Page Filter, Preflight here)
   // follow another client's delete while the editor is open, and an editor
   // opened after it says what became of each choice: the first workflow in
@@ -573,7 +669,8 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
   // marked (before, the open editor saved the deleted target without a
   // word, and the next opener silently got another one in a marked window).
   // Renamed while no editor was open, the Copy step finds its target by
-  // its id. Last: it deletes workflows of the fixture.
+  // its id and takes its new name, said. Last: it deletes workflows of the
+  // fixture.
   void aStepsWorkflowGoneIsSaidAndNeverSavedSilently() {
     constexpr int32_t kSteps = 8, kArchive = 20, kRejects = 21, kAspen = 4;
     constexpr uint32_t kCopy = 2, kFilter = 3, kPreflight = 4;
@@ -624,8 +721,11 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(kArchive) == std::string("Archive-2"), 5000);
     editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
     QCOMPARE(menu(kCopy, kCopyMenu)->currentText(), QString("Archive-2"));
-    QVERIFY(!editor->isWindowModified());
-    QCOMPARE(notice(), QString());
+    QVERIFY(editor->isWindowModified());
+    QVERIFY2(notice().split('\n').contains(
+                 "Step \"Copy\", copy to workflow: the workflow \"Archive\" is now called "
+                 "\"Archive-2\"; the new name is saved with this workflow."),
+             qPrintable(notice()));
 
     // Deleted with the editor open.
     server->Control("workflow delete 20");

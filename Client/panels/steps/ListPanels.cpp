@@ -298,15 +298,15 @@ void QVL_CopyEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
                                                       const CWorkflow& workflow) {
   const panelmenu::MenuItems items = OtherWorkflows(workflow);
   workflowMenu_->setEnabled(!items.empty());
-  // By the target's id while the list has it (under the name it has now),
-  // else by the stored name.
+  // By the target's id while the list has it, else by the stored name. A
+  // target listed under another name than the stored one was renamed: the
+  // step takes the new name (said, and the window marked), so that the
+  // name it keeps never finds another workflow that takes the old one.
   const CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
   const int32_t id = step.GetCopyTargetWorkflowId();
   const bool listed = workflows && id != -1 && workflows->GetWorkflow(id);
-  const std::string target =
-      workflows ? copystep::TargetTitle(step, *workflows) : step.GetCopyTargetWorkflowName();
   const wfrules::WorkflowChoice choice = fillWorkflowMenu(
-      workflowMenu_, items, step.GetName(), "copy to workflow", target,
+      workflowMenu_, items, step.GetName(), "copy to workflow", step.GetCopyTargetWorkflowName(),
       listed ? std::optional<int32_t>(id) : std::nullopt, [](const std::string& title) {
         return stepparams::Kept(CCopyStepParams::kTargetWorkflowName, title);
       });
