@@ -402,6 +402,68 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     }
   }
 
+  // Copies held beyond what the tabs take (3000000000 from the server, whose
+  // field is unsigned) show alike on the general tab and the output tab
+  // (the general tab showed -1294967296); that number typed again stores
+  // nothing and keeps it whole, any other beyond the range is
+  // refused in words with the held number shown again, and a number within
+  // it is stored as any other.
+  void copiesHeldBeyondTheTabsRangeShowAlikeAndStay() {
+    const struct {
+      bool onGeneral;
+      const char* typed;
+      const char* shown;
+      uint32_t held;
+      bool refused;
+    } typings[] = {
+        {true, "3000000000", "3000000000", 3000000000u, false},
+        {false, "3000000000", "3000000000", 3000000000u, false},
+        {false, "3000000001", "3000000000", 3000000000u, true},
+        {true, "3000000001", "3000000000", 3000000000u, true},
+        {true, "-1294967296", "3000000000", 3000000000u, true},
+        {false, "4294967296", "3000000000", 3000000000u, true},
+        {false, "7", "7", 7u, false},
+        {true, "3000000000", "7", 7u, true},
+    };
+    for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
+      {
+        CModelLock lock;
+        api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies = 3000000000u;
+      }
+      const CopiesFields fields = OpenOnOutputStep(workflow, false);
+      QVERIFY(fields.Found() && !fields.editor->isReadOnly());
+      QPointer<Editor> editor = fields.editor;
+      QCOMPARE(fields.general->text(), QString("3000000000"));
+      QCOMPARE(fields.output->text(), QString("3000000000"));
+      for (const auto& t : typings) {
+        const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
+                                  .arg(workflow)
+                                  .arg(t.typed)
+                                  .arg(t.onGeneral ? "general" : "output");
+        prompter.ClearRecords();
+        QLineEdit* field = t.onGeneral ? fields.general : fields.output;
+        field->selectAll();
+        QTest::keyClicks(field, t.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY2(
+            fields.general->text() == t.shown && fields.output->text() == t.shown,
+            qPrintable(where + ": " + fields.general->text() + " and " + fields.output->text()));
+        QVERIFY2(prompter.AlertTitles().size() == (t.refused ? 1u : 0u), qPrintable(where));
+        CModelLock lock;
+        QVERIFY2(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies == t.held,
+                 qPrintable(where));
+      }
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!editor);
+      QStringList words;
+      do {
+        words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
+      } while (words.size() > 2 && words[2].toInt() != workflow);
+      QVERIFY2(words.size() > 6 && words[6] == "7", qPrintable(words.join(' ')));
+    }
+  }
+
   // A typed media width or length leaves the chosen size's name as it was:
   // the menu keeps showing that size, never the list's last one (B1, the
   // item tagged for a typed size, was shown while A3 was stored), and the

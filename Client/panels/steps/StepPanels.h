@@ -87,9 +87,10 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
  private:
   // The step's offsets shown in the fields (in the unit) and the steppers.
   void showOffsets(CWorkflowStep& step);
-  // The typed copies are a whole number the workflow's field holds; false
-  // (after saying so) when they are not.
-  bool copiesInRange();
+  // The typed copies to store: none for the number the workflow holds (as
+  // shown, also beyond the range the tabs take), and none, after saying so,
+  // for a text that is not a whole number the tabs take.
+  std::optional<uint32_t> typedCopies();
 
   bool mSeries_ = false;
   QLabel* deviceName_ = nullptr;
