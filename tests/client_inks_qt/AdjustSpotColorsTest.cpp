@@ -33,6 +33,7 @@
 #include "Client/kit/Prompter.h"
 #include "Client/windows/WindowHooks.h"
 #include "platform/alert/Alert.h"
+#include "tests/client_inks_qt/UnlockableJob.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/FastTicks.h"
@@ -511,17 +512,7 @@ class AdjustSpotColorsTest : public QObject {
   // shows the job's spot inks as this client knows them (it showed an empty
   // table, and OK sent nothing); nothing can be changed, chosen or applied,
   // and closing it sends nothing.
-  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("why");
-    QTest::newRow("locked by another client")
-        << "job lock 4001 7"
-        << "(-24004): it is locked already, by another client or another window.";
-    QTest::newRow("lock not answered")
-        << "hold 11"
-        << "(-30011): the server did not answer in time, and the lock it may have given was "
-           "given back.";
-  }
+  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks_data() { AddUnlockableJobRows(); }
   void aJobThatCannotBeLockedOpensReadOnlyWithItsInks() {
     QFETCH(QString, control);
     QFETCH(QString, why);

@@ -390,12 +390,8 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!editor);
-      // What the server saved ("GENERAL client id getahead G copies C ...").
-      QStringList words;
-      do {
-        words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
-      } while (words.size() > 2 && words[2].toInt() != workflow);
-      QVERIFY2(words.size() > 5 && words[6] == "999999", qPrintable(words.join(' ')));
+      const QStringList words = SavedGeneralTab(workflow);
+      QVERIFY2(words.size() > 6 && words[6] == "999999", qPrintable(words.join(' ')));
       CModelLock lock;
       QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies,
                uint32_t{999999});
@@ -456,10 +452,7 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!editor);
-      QStringList words;
-      do {
-        words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
-      } while (words.size() > 2 && words[2].toInt() != workflow);
+      const QStringList words = SavedGeneralTab(workflow);
       QVERIFY2(words.size() > 6 && words[6] == "7", qPrintable(words.join(' ')));
     }
   }
@@ -839,6 +832,16 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     if (QVL_EditorPanelController* panel = fields.editor->panelForStep(2))
       fields.output = ckit::FindByTagAs<QLineEdit>(panel, -420);
     return fields;
+  }
+
+  // The words of the server's next "GENERAL client id getahead G copies C
+  // ..." line for the workflow (what it saved of the general tab).
+  QStringList SavedGeneralTab(int32_t workflow) {
+    QStringList words;
+    do {
+      words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
+    } while (words.size() > 2 && words[2].toInt() != workflow);
+    return words;
   }
 
   // Every step's area of the job's own workflow, by step handle.
