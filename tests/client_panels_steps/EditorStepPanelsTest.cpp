@@ -368,16 +368,8 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       QLineEdit* general = fields.general;
       QLineEdit* copies = fields.output;
       for (const auto& t : typings) {
-        const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
-                                  .arg(workflow)
-                                  .arg(t.typed)
-                                  .arg(t.onGeneral ? "general" : "output");
         prompter.ClearRecords();
-        // Typed key by key, as the operator does, and ended with Return.
-        QLineEdit* field = t.onGeneral ? general : copies;
-        field->selectAll();
-        QTest::keyClicks(field, t.typed);
-        QTest::keyClick(field, Qt::Key_Return);
+        const QString where = fields.Type(workflow, t.onGeneral, t.typed);
         QVERIFY2(general->text() == t.shown && copies->text() == t.shown,
                  qPrintable(where + ": " + general->text() + " and " + copies->text()));
         const std::vector<std::string> alerts = prompter.AlertTitles();
@@ -432,15 +424,8 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       QCOMPARE(fields.general->text(), QString("3000000000"));
       QCOMPARE(fields.output->text(), QString("3000000000"));
       for (const auto& t : typings) {
-        const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
-                                  .arg(workflow)
-                                  .arg(t.typed)
-                                  .arg(t.onGeneral ? "general" : "output");
         prompter.ClearRecords();
-        QLineEdit* field = t.onGeneral ? fields.general : fields.output;
-        field->selectAll();
-        QTest::keyClicks(field, t.typed);
-        QTest::keyClick(field, Qt::Key_Return);
+        const QString where = fields.Type(workflow, t.onGeneral, t.typed);
         QVERIFY2(
             fields.general->text() == t.shown && fields.output->text() == t.shown,
             qPrintable(where + ": " + fields.general->text() + " and " + fields.output->text()));
@@ -822,6 +807,18 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     QLineEdit* general = nullptr;
     QLineEdit* output = nullptr;
     bool Found() const { return editor && general && output; }
+    // Types the text on the general or the output tab key by key, as the
+    // operator does, and ends it with Return; where it was typed, in words.
+    QString Type(int32_t workflow, bool onGeneral, const char* typed) const {
+      QLineEdit* field = onGeneral ? general : output;
+      field->selectAll();
+      QTest::keyClicks(field, typed);
+      QTest::keyClick(field, Qt::Key_Return);
+      return QStringLiteral("workflow %1, %2 typed on the %3 tab")
+          .arg(workflow)
+          .arg(typed)
+          .arg(onGeneral ? "general" : "output");
+    }
   };
   static CopiesFields OpenOnOutputStep(int32_t number, bool job) {
     CopiesFields fields;
