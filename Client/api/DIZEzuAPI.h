@@ -383,6 +383,8 @@ class DIZEzuAPI {
                           bool storeCorrections = true, std::string* replaced = nullptr);
   int processGeneralTab(int32_t number, const wfrules::GeneralTabControls& controls,
                         bool jobWorkflow);
+  // The copies the workflow holds (0 when it is not found).
+  uint32_t workflowCopies(int32_t number, bool jobWorkflow) const;
   std::optional<ActionDictionary> createActionDictionaryForActionId(uint32_t actionId) const;
   static int32_t imageForActionID(uint32_t actionId);
   static int32_t panelTypeForActionID(uint32_t actionId, uint32_t deviceFamily);

@@ -536,7 +536,7 @@ wfrules::GeneralSettings SettingsOf(const CWorkflow& w,
           .sendToId = w.sendToWorkflowId,
           .archive = w.archive,
           .deleteMode = w.deleteMode,
-          .copies = static_cast<int32_t>(w.outputOptions.copies),
+          .copies = w.outputOptions.copies,
           .disableOnError = w.GetDisableOnError()};
 }
 
@@ -598,9 +598,15 @@ int DIZEzuAPI::processGeneralTab(int32_t number, const wfrules::GeneralTabContro
   w->sendToWorkflowId = settings.sendToId;
   w->archive = settings.archive;
   w->deleteMode = settings.deleteMode;
-  w->outputOptions.copies = static_cast<uint32_t>(settings.copies);
+  w->outputOptions.copies = settings.copies;
   w->SetDisableOnError(settings.disableOnError);
   return changed;
+}
+
+uint32_t DIZEzuAPI::workflowCopies(int32_t number, bool jobWorkflow) const {
+  CModelLock lock;
+  const CWorkflow* w = FindWorkflow(number, jobWorkflow);
+  return w ? w->outputOptions.copies : 0;
 }
 
 std::optional<ActionDictionary> DIZEzuAPI::createActionDictionaryForActionId(

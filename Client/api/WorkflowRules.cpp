@@ -328,9 +328,11 @@ int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {
     if (c.deleteWF->selectedTag) s.deleteMode = *c.deleteWF->selectedTag;
     return 1;
   }
-  if (c.copyCount && IntegerOf(*c.copyCount) != s.copies) {
-    s.copies = IntegerOf(*c.copyCount);
-    return 1;
+  if (c.copyCount) {
+    if (const std::optional<uint32_t> copies = ReadTypedCopies(*c.copyCount, s.copies).store) {
+      s.copies = *copies;
+      return 1;
+    }
   }
   if (c.disableOnError) {
     s.disableOnError = c.disableOnError->on ? 1 : 0;
@@ -339,27 +341,46 @@ int ProcessGeneralTab(GeneralSettings& s, const GeneralTabControls& c) {
   return 0;
 }
 
-std::string GeneralNumbersRefusal(const GeneralTabControls& c) {
-  // A whole number (blanks around, a sign allowed) within [least, most].
-  const auto within = [](const std::string& text, int64_t least, int64_t most) {
-    size_t i = text.find_first_not_of(' ');
-    const size_t end = text.find_last_not_of(' ');
-    if (i == std::string::npos) return false;
-    const bool negative = text[i] == '-';
-    if (text[i] == '-' || text[i] == '+') ++i;
-    if (i > end) return false;
-    int64_t value = 0;
-    for (; i <= end; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);
-    }
-    if (negative) value = -value;
-    return value >= least && value <= most;
-  };
-  if (c.copyCount && !within(*c.copyCount, 0, INT32_MAX))
-    return "The number of copies must be a whole number from 0 to 2147483647.";
-  if (c.getAhead && !within(*c.getAhead, INT32_MIN, INT32_MAX))
-    return "The get-ahead count must be a whole number from -2147483648 to 2147483647.";
+namespace {
+
+// A whole number (blanks around, a sign allowed), held to +-2^40; none for
+// any other text.
+std::optional<int64_t> WholeNumberOf(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  const size_t end = text.find_last_not_of(' ');
+  if (i == std::string::npos) return std::nullopt;
+  const bool negative = text[i] == '-';
+  if (text[i] == '-' || text[i] == '+') ++i;
+  if (i > end) return std::nullopt;
+  int64_t value = 0;
+  for (; i <= end; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), int64_t{1} << 40);
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+TypedCopies ReadTypedCopies(const std::string& text, uint32_t held) {
+  const std::optional<int64_t> value = WholeNumberOf(text);
+  if (value && *value == held) return {};
+  if (!value || *value < 0 || *value > kMostTypedCopies)
+    return {.refusal = "The number of copies must be a whole number from 0 to " +
+                       std::to_string(kMostTypedCopies) + "."};
+  return {.store = static_cast<uint32_t>(*value)};
+}
+
+std::string GeneralNumbersRefusal(const GeneralTabControls& c, uint32_t heldCopies) {
+  if (c.copyCount) {
+    if (std::string why = ReadTypedCopies(*c.copyCount, heldCopies).refusal; !why.empty())
+      return why;
+  }
+  if (c.getAhead) {
+    const std::optional<int64_t> value = WholeNumberOf(*c.getAhead);
+    if (!value || *value < INT32_MIN || *value > INT32_MAX)
+      return "The get-ahead count must be a whole number from -2147483648 to 2147483647.";
+  }
   return {};
 }
 

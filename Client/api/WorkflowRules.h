@@ -134,7 +134,9 @@ struct GeneralSettings {
   std::optional<int32_t> sendToId{};
   bool archive = false;
   int32_t deleteMode = 0;
-  int32_t copies = 0;
+  // The server's field is unsigned 32-bit; the tabs take 0 to
+  // kMostTypedCopies, and show a number beyond it as it is held.
+  uint32_t copies = 0;
   int32_t disableOnError = 0;
 };
 
@@ -157,10 +159,24 @@ ChoiceFate ConfigureGeneralTab(GeneralSettings& settings,
                                GeneralTabControls& controls);
 // Stores the first control given that changed anything: 1, else 0.
 int ProcessGeneralTab(GeneralSettings& settings, const GeneralTabControls& controls);
+// The most copies a tab takes typed: both tabs' fields hold a signed 32-bit
+// number.
+inline constexpr uint32_t kMostTypedCopies = 2147483647;
+
+// A copy count typed on any tab against the copies the workflow holds: a
+// whole number from 0 to kMostTypedCopies other than the one held is to be
+// stored; the held number itself (as the tabs show it, also one beyond
+// that range) stores nothing; any other text is refused in a sentence.
+struct TypedCopies {
+  std::optional<uint32_t> store{};
+  std::string refusal{};
+};
+TypedCopies ReadTypedCopies(const std::string& text, uint32_t held);
+
 // Why the general tab's copy count or get-ahead text cannot be stored, in a
-// sentence; empty when both are whole numbers within their fields (copies 0
-// to 2147483647, get-ahead a signed 32-bit number). Such a text is never cut
-// or wrapped to fit.
-std::string GeneralNumbersRefusal(const GeneralTabControls& controls);
+// sentence; empty when both are whole numbers within their fields (copies as
+// ReadTypedCopies takes them against `heldCopies`, get-ahead a signed
+// 32-bit number). Such a text is never cut or wrapped to fit.
+std::string GeneralNumbersRefusal(const GeneralTabControls& controls, uint32_t heldCopies);
 
 }  // namespace wfrules

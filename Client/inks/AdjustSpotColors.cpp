@@ -159,7 +159,14 @@ void BuildAdjustSpotColors(QWidget* owner) {
   buttons->addWidget(cancel);
   buttons->addWidget(ok);
 
+  // Why the window is read only, when it is.
+  auto* lockNote = new QLabel;
+  lockNote->setObjectName("lockNote");
+  lockNote->setWordWrap(true);
+  lockNote->hide();
+
   auto* top = new QVBoxLayout(owner);
+  top->addWidget(lockNote);
   top->addLayout(upper, 1);
   top->addWidget(setBox);
   top->addLayout(buttons);
@@ -246,6 +253,7 @@ QVLAdjustSpotColorsController::QVLAdjustSpotColorsController(QWidget* parent)
   applyOKButton_ = Outlet<QPushButton>(this, "applyOKButton");
   cancelButton_ = Outlet<QPushButton>(this, "cancelButton");
   swatchSheetButton_ = Outlet<QPushButton>(this, "swatchSheetButton");
+  lockNote_ = Outlet<QLabel>(this, "lockNote");
   // Return in a field applies, as Apply or OK does; the description keeps
   // its Return for new lines.
   ckit::MakeDefaultButton(applyOKButton_);
@@ -347,6 +355,15 @@ void QVLAdjustSpotColorsController::setWindowDataForJob(Job& job) {
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   if (api.impl() && api.impl()->jobs)
     iro_->remapper = std::make_unique<CInkRemapper>(*api.impl()->jobs, jobNumber_);
+  if (CInkRemapper* t = iro_->remapper.get(); t && t->LockResult() != 0) {
+    // As the remap window: without the lock an empty table would pass for
+    // the job's inks; the inks this client knows are shown, and nothing
+    // can be changed.
+    readOnly_ = true;
+    t->LoadUnlocked();
+    lockNote_->setText(QString::fromStdString(JobLockRefusalWords(t->LockResult())));
+    lockNote_->show();
+  }
   if (iro_->remapper) openedRows_ = inkrules::InkRowsOf(*iro_->remapper);
 }
 
@@ -359,6 +376,16 @@ void QVLAdjustSpotColorsController::windowDidLoad() {
   loadInkData();
   refreshAdjustmentSetMenu();
   updateColorControlsFromSelectedInk();
+  if (readOnly_) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             colorWell_, revertButton_, swatchSheetButton_, adjustmentSetMenu_, addAdjustmentSet_,
+             removeAdjustmentSet_, adjustmentSetDescription_, applyOKButton_})
+      control->setEnabled(false);
+    for (size_t c = 0; c < sliders_.size(); ++c) {
+      sliders_[c]->setEnabled(false);
+      percents_[c]->setEnabled(false);
+    }
+  }
   resize(sizeHint());
   if (const QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());
@@ -385,8 +412,10 @@ std::string QVLAdjustSpotColorsController::JobText() const {
 }
 
 void QVLAdjustSpotColorsController::setTheWindowTitle() {
-  setWindowTitle(ckit::Localized("CLIENT_ADJUST_SPOTS", "Adjust Spot Colors") + " - " +
-                 ckit::Localized("UNIVERSAL_Job", "Job") + " " + QString::fromStdString(JobText()));
+  setWindowTitle(
+      ckit::Localized("CLIENT_ADJUST_SPOTS", "Adjust Spot Colors") + " - " +
+      ckit::Localized("UNIVERSAL_Job", "Job") + " " + QString::fromStdString(JobText()) +
+      (readOnly_ ? ckit::Localized("CLIENT_STRING_RemapInkReadOnly", " (read only)") : QString()));
   if (!cleanUpIRO_) {
     cancelButton_->hide();
     applyOKButton_->setText(ckit::Localized("UNIVERSAL_OK", "OK"));
@@ -454,7 +483,7 @@ void QVLAdjustSpotColorsController::updateColorControlsFromSelectedInk() {
   inkrules::CMYKA c;
   if (ink->showAdjustedColor) {
     adjustedLabel_->setText(ckit::Localized("UNIVERSAL_ADJUSTED", "Adjusted"));
-    revertButton_->setEnabled(true);
+    revertButton_->setEnabled(!readOnly_);
     c = ink->adjustedColor;
   } else {
     adjustedLabel_->setText(ckit::Localized("UNIVERSAL_ORIGINAL", "Original"));
@@ -489,7 +518,7 @@ void QVLAdjustSpotColorsController::setWellColorToAdjustedWithMix() {
 void QVLAdjustSpotColorsController::adjustSelectedInk() {
   const int row = inkTable_->currentRow();
   CInkRemapper* t = table();
-  if (!t || row < 0 || row >= static_cast<int>(inkArray_.size())) return;
+  if (!t || readOnly_ || row < 0 || row >= static_cast<int>(inkArray_.size())) return;
   inkrules::InkObj& ink = inkArray_[static_cast<size_t>(row)];
   CInkRemapRow adjustment;
   adjustment.inkId = ink.inkID;
@@ -544,6 +573,7 @@ void QVLAdjustSpotColorsController::performColorWellEdit() {
 }
 
 void QVLAdjustSpotColorsController::performRevert() {
+  if (readOnly_) return;
   const int row = inkTable_->currentRow();
   CInkRemapper* t = table();
   if (t && row >= 0 && row < static_cast<int>(inkArray_.size())) {
@@ -654,7 +684,7 @@ void QVLAdjustSpotColorsController::performSelectAdjustmentSet() {
   const int r = adjustmentSetMenu_->SelectedTag();
   const int s = chosenSet();
   CInkRemapper* t = table();
-  if (r == s || !t) return;
+  if (r == s || !t || readOnly_) return;
   EndEditing();
   CSpotColorAdjustmentDB* sets = Sets();
   if (r == kNoSet || !sets) {
@@ -684,6 +714,7 @@ void QVLAdjustSpotColorsController::performSelectAdjustmentSet() {
 }
 
 void QVLAdjustSpotColorsController::performNewAdjustmentSet() {
+  if (readOnly_) return;
   EndEditing();
   newSetName_->clear();
   createButton_->setEnabled(false);
@@ -754,7 +785,7 @@ void QVLAdjustSpotColorsController::createNewAdjustmentSet(int senderTag) {
 }
 
 void QVLAdjustSpotColorsController::performRemoveAdjustmentSet() {
-  if (adjustmentSetMenu_->SelectedTag() == kNoSet) return;
+  if (readOnly_ || adjustmentSetMenu_->SelectedTag() == kNoSet) return;
   const ckit::AlertRequest request{
       .title =
           ckit::Localized("CLIENT_ADJUST_SPOTS_DIALOG_DeleteAdjustmentSet", "Delete Adjustment Set")
@@ -875,6 +906,7 @@ void QVLAdjustSpotColorsController::unlockSelectedInkSet() {
 }
 
 void QVLAdjustSpotColorsController::performOK() {
+  if (readOnly_) return;
   EndEditing();
   saveSelectedInkSetChanges();
   const bool spotSlider = DIZEzuAPI::sharedDIZEzuAPI().isRemapInkSpotSliderEnabled();

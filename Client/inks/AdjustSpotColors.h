@@ -9,6 +9,9 @@
 // OK applies it. Opened from the remap window it shares that window's
 // table, hides that window while open, and leaves applying to it.
 //
+// A job that cannot be locked opens read only, saying why, with its inks
+// as this client knows them: nothing can be changed or applied.
+//
 // A delete the server refuses keeps the set's item and is shown; a set
 // saved with its description or the job's adjustments that the server
 // refuses is shown too.
@@ -95,6 +98,7 @@ class QVLAdjustSpotColorsController : public QWidget {
   bool selectInk(int row);
   int chosenSet() const;
   bool ownsTable() const { return cleanUpIRO_; }
+  bool readOnly() const { return readOnly_; }
   CInkRemapper* table() const { return iro_ ? iro_->remapper.get() : nullptr; }
   const std::vector<inkrules::InkObj>& inks() const { return inkArray_; }
   inkrules::CMYKA selectedAdjustedColor() const { return theSelectedAdjustedColor_; }
@@ -119,6 +123,7 @@ class QVLAdjustSpotColorsController : public QWidget {
   QPushButton* applyOKButton() const { return applyOKButton_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QPushButton* swatchSheetButton() const { return swatchSheetButton_; }
+  QLabel* lockNote() const { return lockNote_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -160,6 +165,8 @@ class QVLAdjustSpotColorsController : public QWidget {
   platform::NotificationCenter::Token token_{};
   bool closed_ = false;
   bool updating_ = false;
+  // The job's table holds no lock: shown, never changed.
+  bool readOnly_ = false;
 
   QTableWidget* inkTable_ = nullptr;
   QLabel* adjustedLabel_ = nullptr;
@@ -181,4 +188,5 @@ class QVLAdjustSpotColorsController : public QWidget {
   QPushButton* applyOKButton_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QPushButton* swatchSheetButton_ = nullptr;
+  QLabel* lockNote_ = nullptr;
 };

@@ -7,9 +7,39 @@
 #include "Client/kit/Prompter.h"
 #include "platform/alert/Alert.h"
 
+// The model's headers name a member "slots".
+#undef slots
+#include "Common/Errors/ErrorCodes.h"
+#include "Common/Errors/ErrorMessage.h"
+#include "Common/Jobs/JobsDB.h"
+
 void RefreshJobInJobsTable(int32_t job) {
   constexpr int32_t kJobChangedCommand = 14;
   DIZEzuAPI::sharedDIZEzuAPI().sendClientMessageNotification(kJobChangedCommand, job, 0, 0);
+}
+
+std::string JobLockRefusalWords(int result) {
+  std::string why;
+  switch (result) {
+    case qoerr::kReplyTimeout:
+      why = "the server did not answer in time, and the lock it may have given was given back";
+      break;
+    case joberr::kLocked:
+      why = "it is locked already, by another client or another window";
+      break;
+    case joberr::kLockState:
+      why = "its state does not allow it";
+      break;
+    case joberr::kNoSuchJob:
+      why = "it is no longer listed";
+      break;
+    default:
+      why = CErrorMessage::TextForCode(result);
+      if (!why.empty() && why.back() == '.') why.pop_back();
+      break;
+  }
+  return "The job could not be locked (" + std::to_string(result) + "): " + why +
+         ". Its inks are shown as this client knows them; nothing can be changed here.";
 }
 
 inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro) {

@@ -37,6 +37,10 @@ struct SharedInkTable {
 // or gave back.
 void RefreshJobInJobsTable(int32_t job);
 
+// Why a job's ink table holds no lock (its LockResult), in words with the
+// code: the line over the inks of an ink window that opens read only.
+std::string JobLockRefusalWords(int result);
+
 // The ink table's display spot colour (alpha 1; all zero without a table).
 inkrules::CMYKA DisplaySpotColorOf(const InkRemapperHolder& iro);
 

@@ -31,8 +31,6 @@
 // The model's headers name a member "slots".
 #undef slots
 #include "Client/api/DIZEzuAPIImpl.h"
-#include "Common/Errors/ErrorCodes.h"
-#include "Common/Errors/ErrorMessage.h"
 #include "Common/Jobs/JobsDBBatch.h"
 
 namespace {
@@ -82,31 +80,6 @@ void BuildRemapInk(QWidget* owner) {
   top->addWidget(lockNote);
   top->addWidget(owner->findChild<QTreeWidget*>("inkTable"), 1);
   top->addLayout(buttons);
-}
-
-// Why the job's ink table has no lock, in words, with the code.
-std::string LockRefusalWords(int result) {
-  std::string why;
-  switch (result) {
-    case qoerr::kReplyTimeout:
-      why = "the server did not answer in time, and the lock it may have given was given back";
-      break;
-    case joberr::kLocked:
-      why = "it is locked already, by another client or another window";
-      break;
-    case joberr::kLockState:
-      why = "its state does not allow it";
-      break;
-    case joberr::kNoSuchJob:
-      why = "it is no longer listed";
-      break;
-    default:
-      why = CErrorMessage::TextForCode(result);
-      if (!why.empty() && why.back() == '.') why.pop_back();
-      break;
-  }
-  return "The job could not be locked (" + std::to_string(result) + "): " + why +
-         ". Its inks are shown as this client knows them; nothing can be changed here.";
 }
 
 }  // namespace
@@ -256,7 +229,7 @@ void QVLRemapInkController::setWindowDataForJob(Job& job) {
     // nothing can be changed.
     readOnly_ = true;
     t->LoadUnlocked();
-    lockNote_->setText(QString::fromStdString(LockRefusalWords(t->LockResult())));
+    lockNote_->setText(QString::fromStdString(JobLockRefusalWords(t->LockResult())));
     lockNote_->show();
     inkTable_->setDragEnabled(false);
     inkTable_->setAcceptDrops(false);

@@ -970,8 +970,10 @@ void QVLWorkflowEditorController::processGeneralTabActions(QWidget* sender) {
   controls.disableOnError = wfrules::CheckBox{generalDisableOnJobError_->isChecked(), true};
   DIZEzuAPI& api = DIZEzuAPI::sharedDIZEzuAPI();
   // A number out of its field's range is refused, never cut or wrapped: the
-  // fields show the workflow's values again.
-  if (const std::string why = wfrules::GeneralNumbersRefusal(controls); !why.empty()) {
+  // fields show the workflow's values again. The copies held, as shown, pass
+  // (also beyond that range), and are kept.
+  const uint32_t held = api.workflowCopies(theWorkflowID_, isJobWorkflow_);
+  if (const std::string why = wfrules::GeneralNumbersRefusal(controls, held); !why.empty()) {
     platform::ShowAlert(why, std::string(), Loc("UNIVERSAL_OK", "OK"));
     configureGeneralTab();
     return;

@@ -7,7 +7,7 @@
 // keep their scales (sliders in thousandths, fields as fractions) and mix the
 // spot colour; Return in a field applies as OK does; opened from the remap
 // window it shares that table; and a job
-// already locked opens with no inks.
+// that cannot be locked opens read only with its inks, saying why.
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,8 +33,10 @@
 #include "Client/kit/Prompter.h"
 #include "Client/windows/WindowHooks.h"
 #include "platform/alert/Alert.h"
+#include "tests/client_inks_qt/UnlockableJob.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
+#include "tests/support/FastTicks.h"
 #include "tests/support/StandinProcess.h"
 
 #undef slots
@@ -478,10 +480,12 @@ class AdjustSpotColorsTest : public QObject {
     QVERIFY(remap);
     QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
 
-    // The same job from the main window: it cannot lock, no inks.
+    // The same job from the main window: it cannot lock, and shows the
+    // job's inks read only.
     auto* own = dynamic_cast<Window*>(
         QVLAdjustSpotColorsController::OpenForJob(*JobNode(4001, "Labels"), nullptr));
-    QVERIFY(own && own->inks().empty());
+    QVERIFY(own && own->readOnly());
+    QCOMPARE(own->inks().size(), size_t{4});
     own->close();
 
     remap->adjustButton()->click();
@@ -501,6 +505,66 @@ class AdjustSpotColorsTest : public QObject {
     QVERIFY(remap->inkObject(shared->inks().empty() ? 3 : 3)->showAdjustedColor);
     remap->applyButton()->click();
     QVERIFY(Next("JOBREQUEST").rfind("type 24 4001", 0) == 0);
+  }
+
+  // Opened from the main window (a job of the simple ink interface) on a
+  // job that cannot be locked: the window says so and why, read only, and
+  // shows the job's spot inks as this client knows them (it showed an empty
+  // table, and OK sent nothing); nothing can be changed, chosen or applied,
+  // and closing it sends nothing.
+  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks_data() { AddUnlockableJobRows(); }
+  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks() {
+    QFETCH(QString, control);
+    QFETCH(QString, why);
+    const bool held = control.startsWith("hold");
+    Control(control.toStdString());
+    if (!held) {
+      QTRY_VERIFY([&] {
+        CModelLock lock;
+        return api.impl()->jobs->FindJob(4001)->IsLocked();
+      }());
+    }
+    Window* window = nullptr;
+    {
+      const FastTicks fast(50);
+      window = Open();
+    }
+    FastTicks::Restore();
+    QVERIFY(window);
+    if (held) {
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 5"));
+      QCOMPARE(Next("JOBCOMMAND"), std::string("4001 6"));
+    }
+    QVERIFY(window->readOnly());
+    QCOMPARE(window->windowTitle(), QString("Adjust Spot Colors - Job Labels (4001) (read only)"));
+    QVERIFY(window->lockNote()->isVisibleTo(window));
+    QCOMPARE(window->lockNote()->text(),
+             "The job could not be locked " + why +
+                 " Its inks are shown as this client knows them; nothing can be changed here.");
+    std::vector<std::string> names;
+    for (const inkrules::InkObj& ink : window->inks()) names.push_back(ink.inkName);
+    QCOMPARE(names, (std::vector<std::string>{"Orange", "Green", "Violet", "Gold"}));
+    QCOMPARE(window->inkTable()->rowCount(), 4);
+    // Orange's colour shows in the controls, which take nothing.
+    QVERIFY(window->selectInk(0));
+    QCOMPARE(window->percentField(kMagenta)->text(), QString("0.500"));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             window->slider(kCyan), window->percentField(kCyan), window->colorWell(),
+             window->revertButton(), window->adjustmentSetMenu(), window->addAdjustmentSet(),
+             window->applyOKButton()})
+      QVERIFY2(!control->isEnabled(), control->objectName().toLatin1());
+    QVERIFY(window->cancelButton()->isEnabled());
+    window->slider(kCyan)->setValue(500);
+    Choose(window, 21);
+    window->performOK();
+    CInkRemapRow row;
+    QCOMPARE(window->table()->GetInk(window->selectedInk()->inkID, row), 0);
+    QCOMPARE(row.adjusted, 0);
+    QCOMPARE(window->chosenSet(), -1);
+    window->cancelButton()->click();
+    QVERIFY(server_->LineStartingWith("SETLOCK", 300).empty());
+    QVERIFY(server_->LineStartingWith("JOBCOMMAND", 300).empty());
+    QVERIFY(server_->LineStartingWith("JOBREQUEST", 100).empty());
   }
 
   // A log-out or a quit closes the window as Cancel would: the changes in

@@ -39,6 +39,7 @@
 #include "Common/Encoding/ClientEncoding.h"
 #include "platform/alert/Alert.h"
 #include "platform/clock/Ticks.h"
+#include "tests/client_inks_qt/UnlockableJob.h"
 #include "tests/client_windows/StandinSession.h"
 #include "tests/support/ClientQtTestMain.h"
 #include "tests/support/FastTicks.h"
@@ -346,17 +347,7 @@ class RemapInkTest : public QObject {
   // (Orange among them); nothing can be changed, and closing sends nothing.
   // Before, the window opened on an empty outline without a word, and Apply
   // sent nothing.
-  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QString>("why");
-    QTest::newRow("locked by another client")
-        << "job lock 4001 7"
-        << "(-24004): it is locked already, by another client or another window.";
-    QTest::newRow("lock not answered")
-        << "hold 11"
-        << "(-30011): the server did not answer in time, and the lock it may have given was "
-           "given back.";
-  }
+  void aJobThatCannotBeLockedOpensReadOnlyWithItsInks_data() { AddUnlockableJobRows(); }
   void aJobThatCannotBeLockedOpensReadOnlyWithItsInks() {
     QFETCH(QString, control);
     QFETCH(QString, why);

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtEndian>
 #include <QtTest>
 #include <cstdlib>
 #include <filesystem>
@@ -367,16 +368,8 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       QLineEdit* general = fields.general;
       QLineEdit* copies = fields.output;
       for (const auto& t : typings) {
-        const QString where = QStringLiteral("workflow %1, %2 typed on the %3 tab")
-                                  .arg(workflow)
-                                  .arg(t.typed)
-                                  .arg(t.onGeneral ? "general" : "output");
         prompter.ClearRecords();
-        // Typed key by key, as the operator does, and ended with Return.
-        QLineEdit* field = t.onGeneral ? general : copies;
-        field->selectAll();
-        QTest::keyClicks(field, t.typed);
-        QTest::keyClick(field, Qt::Key_Return);
+        const QString where = fields.Type(workflow, t.onGeneral, t.typed);
         QVERIFY2(general->text() == t.shown && copies->text() == t.shown,
                  qPrintable(where + ": " + general->text() + " and " + copies->text()));
         const std::vector<std::string> alerts = prompter.AlertTitles();
@@ -389,15 +382,63 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
       editor->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       QVERIFY(!editor);
-      // What the server saved ("GENERAL client id getahead G copies C ...").
-      QStringList words;
-      do {
-        words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
-      } while (words.size() > 2 && words[2].toInt() != workflow);
-      QVERIFY2(words.size() > 5 && words[6] == "999999", qPrintable(words.join(' ')));
+      const QStringList words = SavedGeneralTab(workflow);
+      QVERIFY2(words.size() > 6 && words[6] == "999999", qPrintable(words.join(' ')));
       CModelLock lock;
       QCOMPARE(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies,
                uint32_t{999999});
+    }
+  }
+
+  // Copies held beyond what the tabs take (3000000000 from the server, whose
+  // field is unsigned) show alike on the general tab and the output tab
+  // (the general tab showed -1294967296); that number typed again stores
+  // nothing and keeps it whole, any other beyond the range is
+  // refused in words with the held number shown again, and a number within
+  // it is stored as any other.
+  void copiesHeldBeyondTheTabsRangeShowAlikeAndStay() {
+    const struct {
+      bool onGeneral;
+      const char* typed;
+      const char* shown;
+      uint32_t held;
+      bool refused;
+    } typings[] = {
+        {true, "3000000000", "3000000000", 3000000000u, false},
+        {false, "3000000000", "3000000000", 3000000000u, false},
+        {false, "3000000001", "3000000000", 3000000000u, true},
+        {true, "3000000001", "3000000000", 3000000000u, true},
+        {true, "-1294967296", "3000000000", 3000000000u, true},
+        {false, "4294967296", "3000000000", 3000000000u, true},
+        {false, "7", "7", 7u, false},
+        {true, "3000000000", "7", 7u, true},
+    };
+    for (const int32_t workflow : {1, 5}) {  // M Series, Hammerhead
+      {
+        CModelLock lock;
+        api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies = 3000000000u;
+      }
+      const CopiesFields fields = OpenOnOutputStep(workflow, false);
+      QVERIFY(fields.Found() && !fields.editor->isReadOnly());
+      QPointer<Editor> editor = fields.editor;
+      QCOMPARE(fields.general->text(), QString("3000000000"));
+      QCOMPARE(fields.output->text(), QString("3000000000"));
+      for (const auto& t : typings) {
+        prompter.ClearRecords();
+        const QString where = fields.Type(workflow, t.onGeneral, t.typed);
+        QVERIFY2(
+            fields.general->text() == t.shown && fields.output->text() == t.shown,
+            qPrintable(where + ": " + fields.general->text() + " and " + fields.output->text()));
+        QVERIFY2(prompter.AlertTitles().size() == (t.refused ? 1u : 0u), qPrintable(where));
+        CModelLock lock;
+        QVERIFY2(api.impl()->workflows->GetWorkflow(workflow)->outputOptions.copies == t.held,
+                 qPrintable(where));
+      }
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QVERIFY(!editor);
+      const QStringList words = SavedGeneralTab(workflow);
+      QVERIFY2(words.size() > 6 && words[6] == "7", qPrintable(words.join(' ')));
     }
   }
 
@@ -566,6 +607,101 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     QVERIFY(!editor);
   }
 
+  // A Copy step's target renamed by another client is found by its id, and
+  // the step takes the new name as the send-to choice does: said in the
+  // editor's bar, the window marked, the workflow view's caption showing
+  // it, and the close saving it (the server's copy of the step holds it);
+  // renamed with no editor open, the next opener does the same. Before, the
+  // step kept the old name in a window left unmarked, and the caption
+  // showed that name until the step was stored again.
+  void aRenamedCopyTargetTakesItsNewName() {
+    constexpr int32_t kSteps = 8, kRejects = 21;
+    constexpr uint32_t kCopy = 2;
+    constexpr int kCopyMenu = -750;
+    QPointer<Editor> editor;
+    const auto open = [&] {
+      editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
+      if (editor) editor->workflowViewController()->selectStepWithID(kCopy);
+      return editor && !editor->isReadOnly() && editor->panelForStep(kCopy);
+    };
+    const auto close = [&] {
+      editor->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return editor.isNull();
+    };
+    const auto menu = [&] {
+      return ckit::FindByTagAs<ckit::PopUpButton>(editor->panelForStep(kCopy), kCopyMenu);
+    };
+    const auto said = [&] {
+      const auto* text = editor->findChild<QLabel*>("choiceNoticeText");
+      return text && text->isVisibleTo(editor) ? text->text().split('\n') : QStringList();
+    };
+    const auto renamed = [](const QString& from, const QString& to) {
+      return QStringLiteral(
+                 "Step \"Copy\", copy to workflow: the workflow \"%1\" is now called "
+                 "\"%2\"; the new name is saved with this workflow.")
+          .arg(from, to);
+    };
+    const auto caption = [&] {
+      for (const auto& item : editor->workflowViewController()->workflowSteps().items)
+        if (item.stepId == kCopy) return item.title2;
+      return std::string("(no item)");
+    };
+    // The target's name and id as this client holds them, and as the
+    // server saved them (the step's area: the name at 4, the id + 1 at 72).
+    const auto held = [&] {
+      CModelLock lock;
+      const CWorkflowStep* s = api.impl()->workflows->GetWorkflow(kSteps)->StepFromHandle(kCopy);
+      return s->GetCopyTargetWorkflowName() + "/" + std::to_string(s->GetCopyTargetWorkflowId());
+    };
+    const auto saved = [&] {
+      QStringList words;
+      do {
+        words = QString::fromStdString(server->LineStartingWith("SAVED ")).split(' ');
+      } while (words.size() > 2 && words[2].toInt() != kSteps);
+      const QByteArray area = QByteArray::fromHex(
+          QByteArray::fromStdString(server->LineStartingWith("STEPAREA 2 ").substr(11)));
+      if (area.size() < 76) return std::string("(no area)");
+      const int32_t plusOne =
+          static_cast<int32_t>(qFromLittleEndian<quint32>(area.constData() + 72));
+      return std::string(area.constData() + 4) + "/" + std::to_string(plusOne - 1);
+    };
+
+    QVERIFY(open());
+    QCOMPARE(Choose(editor->panelForStep(kCopy), kCopyMenu, menu()->IndexOfItemWithTag(kRejects)),
+             std::string("Rejects"));
+    QVERIFY(close());
+    QCOMPARE(saved(), std::string("Rejects/21"));
+
+    // Renamed with the editor open.
+    QVERIFY(open());
+    QVERIFY(!editor->isWindowModified());
+    QCOMPARE(caption(), std::string("Rejects"));
+    server->Control("workflow save 21 Rejects-2");
+    QTRY_COMPARE_WITH_TIMEOUT(menu()->currentText(), QString("Rejects-2"), 5000);
+    QVERIFY(editor->isWindowModified());
+    QVERIFY2(said().contains(renamed("Rejects", "Rejects-2")), qPrintable(said().join('\n')));
+    QCOMPARE(held(), std::string("Rejects-2/21"));
+    QCOMPARE(caption(), std::string("Rejects-2"));
+    QVERIFY(close());
+    QCOMPARE(saved(), std::string("Rejects-2/21"));
+
+    // Renamed back while no editor is open: nothing changes until the next
+    // opener, which does the same.
+    server->Control("workflow save 21 Rejects");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        api.workflowNameForID(kRejects) == std::optional<std::string>("Rejects"), 5000);
+    QCOMPARE(held(), std::string("Rejects-2/21"));
+    QVERIFY(open());
+    QCOMPARE(menu()->currentText(), QString("Rejects"));
+    QVERIFY(editor->isWindowModified());
+    QVERIFY2(said().contains(renamed("Rejects-2", "Rejects")), qPrintable(said().join('\n')));
+    QCOMPARE(held(), std::string("Rejects/21"));
+    QCOMPARE(caption(), std::string("Rejects"));
+    QVERIFY(close());
+    QCOMPARE(saved(), std::string("Rejects/21"));
+  }
+
   // The workflow menus of the steps (Copy, Page Filter, Preflight here)
   // follow another client's delete while the editor is open, and an editor
   // opened after it says what became of each choice: the first workflow in
@@ -573,7 +709,8 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
   // marked (before, the open editor saved the deleted target without a
   // word, and the next opener silently got another one in a marked window).
   // Renamed while no editor was open, the Copy step finds its target by
-  // its id. Last: it deletes workflows of the fixture.
+  // its id and takes its new name, said. Last: it deletes workflows of the
+  // fixture.
   void aStepsWorkflowGoneIsSaidAndNeverSavedSilently() {
     constexpr int32_t kSteps = 8, kArchive = 20, kRejects = 21, kAspen = 4;
     constexpr uint32_t kCopy = 2, kFilter = 3, kPreflight = 4;
@@ -624,8 +761,11 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     QTRY_VERIFY_WITH_TIMEOUT(api.workflowNameForID(kArchive) == std::string("Archive-2"), 5000);
     editor = Editor::showWorkflowEditorWindow(kSteps, false, false);
     QCOMPARE(menu(kCopy, kCopyMenu)->currentText(), QString("Archive-2"));
-    QVERIFY(!editor->isWindowModified());
-    QCOMPARE(notice(), QString());
+    QVERIFY(editor->isWindowModified());
+    QVERIFY2(notice().split('\n').contains(
+                 "Step \"Copy\", copy to workflow: the workflow \"Archive\" is now called "
+                 "\"Archive-2\"; the new name is saved with this workflow."),
+             qPrintable(notice()));
 
     // Deleted with the editor open.
     server->Control("workflow delete 20");
@@ -667,6 +807,18 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     QLineEdit* general = nullptr;
     QLineEdit* output = nullptr;
     bool Found() const { return editor && general && output; }
+    // Types the text on the general or the output tab key by key, as the
+    // operator does, and ends it with Return; where it was typed, in words.
+    QString Type(int32_t workflow, bool onGeneral, const char* typed) const {
+      QLineEdit* field = onGeneral ? general : output;
+      field->selectAll();
+      QTest::keyClicks(field, typed);
+      QTest::keyClick(field, Qt::Key_Return);
+      return QStringLiteral("workflow %1, %2 typed on the %3 tab")
+          .arg(workflow)
+          .arg(typed)
+          .arg(onGeneral ? "general" : "output");
+    }
   };
   static CopiesFields OpenOnOutputStep(int32_t number, bool job) {
     CopiesFields fields;
@@ -677,6 +829,16 @@ class EditorStepPanelsTest : public QObject, StandinFixture {
     if (QVL_EditorPanelController* panel = fields.editor->panelForStep(2))
       fields.output = ckit::FindByTagAs<QLineEdit>(panel, -420);
     return fields;
+  }
+
+  // The words of the server's next "GENERAL client id getahead G copies C
+  // ..." line for the workflow (what it saved of the general tab).
+  QStringList SavedGeneralTab(int32_t workflow) {
+    QStringList words;
+    do {
+      words = QString::fromStdString(server->LineStartingWith("GENERAL ")).split(' ');
+    } while (words.size() > 2 && words[2].toInt() != workflow);
+    return words;
   }
 
   // Every step's area of the job's own workflow, by step handle.

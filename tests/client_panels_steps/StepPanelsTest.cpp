@@ -563,32 +563,61 @@ class StepPanelsTest : public QObject {
   // printer's (every later save sent it), the menu showed it. The menu is
   // emptied and off, the configuration cleared, the window marked, and the
   // filling ends as every filling does (the pause-after box shows the
-  // step's switch).
+  // step's switch). A record for the printer that names no configuration
+  // is the same as none (the held one stayed there), but not a missing one.
   void printJobFilledForAPrinterWithoutConfigurations() {
     QWidget* panel = host.Open(kSteps, printJob);
+    auto* printers = Tagged<ckit::PopUpButton>(panel, -660);
     auto* configurations = Tagged<ckit::PopUpButton>(panel, -661);
+    const auto listRecordForC = [&](bool listed) {
+      std::vector<std::vector<std::string>> records = {
+          {"Printer A", "Printer B", "Printer C"}, {"A plain", "A glossy"}, {"B plain"}};
+      if (listed) records.push_back({});
+      const std::vector<uint8_t> b = RecordsBlob(7, records);
+      CModelLock lock;
+      Step(kSteps, printJob)->GetAction()->Params().SetParamBlob(b.data(), b.size());
+    };
     const struct {
+      bool emptyRecord;
+      bool chosen;  // Printer C chosen from the menu, else the panel filled
       const char* held;
       bool marked;
-    } cases[] = {{"A glossy", true}, {"", false}};
+    } cases[] = {
+        {false, false, "A glossy", true}, {false, false, "", false},
+        {true, false, "A glossy", true},  {true, false, "", false},
+        {true, true, "A glossy", true},
+    };
     for (const auto& c : cases) {
+      const QString where = QStringLiteral("%1 record, %2, \"%3\" held")
+                                .arg(c.emptyRecord ? "empty" : "no")
+                                .arg(c.chosen ? "chosen" : "filled")
+                                .arg(c.held);
+      listRecordForC(c.emptyRecord);
       {
         CModelLock lock;
         CWorkflowStep* s = Step(kSteps, printJob);
-        s->SetPrinterName("Printer C");
+        s->SetPrinterName(c.chosen ? "Printer A" : "Printer C");
         s->SetPrinterConfig(c.held);
         s->pauseAfter = true;
       }
       host.panel->pauseAfter()->setChecked(false);
       host.edited = false;
-      QCOMPARE(host.panel->configureTab(), -20012);
-      QCOMPARE(configurations->count(), 0);
-      QVERIFY(!configurations->isEnabled());
+      if (c.chosen) {
+        QCOMPARE(host.panel->configureTab(), 0);
+        QVERIFY2(configurations->count() == 2, qPrintable(where));
+        host.edited = false;
+        Choose(printers, 2);
+      } else {
+        QVERIFY2(host.panel->configureTab() == (c.emptyRecord ? 0 : -20012), qPrintable(where));
+      }
+      QVERIFY2(configurations->count() == 0, qPrintable(where));
+      QVERIFY2(!configurations->isEnabled(), qPrintable(where));
       QVERIFY(host.panel->pauseAfter()->isChecked());
-      QCOMPARE(host.edited, c.marked);
+      QVERIFY2(host.edited == c.marked, qPrintable(where));
       CModelLock lock;
-      QCOMPARE(QString::fromStdString(Step(kSteps, printJob)->GetPrinterConfig()), QString());
+      QVERIFY2(Step(kSteps, printJob)->GetPrinterConfig().empty(), qPrintable(where));
     }
+    listRecordForC(false);
     CModelLock lock;
     Step(kSteps, printJob)->pauseAfter = false;
   }

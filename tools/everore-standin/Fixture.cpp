@@ -52,6 +52,10 @@ Workflow FixtureWorkflow(const cJSON* item) {
       Workflow::WithRoot(static_cast<int32_t>(Number(item, "id", 0)), String(item, "name", ""));
   w.enabled = static_cast<int32_t>(Number(item, "enabled", 1));
   w.priority = static_cast<int32_t>(Number(item, "priority", 0));
+  // The copies, in the word ahead of the output options block and in the
+  // block's first: unsigned, so 3000000000 is sent as it is.
+  w.copies = static_cast<int32_t>(static_cast<uint32_t>(Number(item, "copies", 0)));
+  w.options[0] = w.copies;
   w.hotFolder = String(item, "hotFolder", "");
   // The grouping rule name of the hot-folder root: 98 bytes from 132 of its
   // area (at most 97 characters).

@@ -298,15 +298,15 @@ void QVL_CopyEditorPanelController::fillWorkflowMenus(CWorkflowStep& step,
                                                       const CWorkflow& workflow) {
   const panelmenu::MenuItems items = OtherWorkflows(workflow);
   workflowMenu_->setEnabled(!items.empty());
-  // By the target's id while the list has it (under the name it has now),
-  // else by the stored name.
+  // By the target's id while the list has it, else by the stored name. A
+  // target listed under another name than the stored one was renamed: the
+  // step takes the new name (said, and the window marked), so that the
+  // name it keeps never finds another workflow that takes the old one.
   const CWorkflowDB* workflows = CDbPointers::Instance().GetWorkflowDB();
   const int32_t id = step.GetCopyTargetWorkflowId();
   const bool listed = workflows && id != -1 && workflows->GetWorkflow(id);
-  const std::string target =
-      workflows ? copystep::TargetTitle(step, *workflows) : step.GetCopyTargetWorkflowName();
   const wfrules::WorkflowChoice choice = fillWorkflowMenu(
-      workflowMenu_, items, step.GetName(), "copy to workflow", target,
+      workflowMenu_, items, step.GetName(), "copy to workflow", step.GetCopyTargetWorkflowName(),
       listed ? std::optional<int32_t>(id) : std::nullopt, [](const std::string& title) {
         return stepparams::Kept(CCopyStepParams::kTargetWorkflowName, title);
       });
@@ -627,12 +627,14 @@ int QVL_ActionListEditorPanelController::fillConfigurations(CWorkflowStep& step,
                                                             CActionParamList& params) {
   const int printer = menus_[0]->count() > 0 ? menus_[0]->currentIndex() : -1;
   const int record = printjob::ConfigRecord(printer, params.GetRecordCount());
-  if (record != printjob::kMissingConfigRecord) {
+  const bool missing = record == printjob::kMissingConfigRecord;
+  if (!missing && !panelmenu::ItemsFromStringRecord(params, record).empty()) {
     fillListMenu(step, params, 1, record);
     return 0;
   }
-  // A printer the action lists no configurations for keeps none: one kept
-  // from another printer would go with every save.
+  // A printer the action lists no configurations for (no record, or one
+  // that names none) keeps none: one kept from another printer would go
+  // with every save.
   menus_[1]->RemoveAllItems();
   menus_[1]->setEnabled(false);
   if (!StoredName(step, kind_, 1).empty()) {
@@ -640,7 +642,7 @@ int QVL_ActionListEditorPanelController::fillConfigurations(CWorkflowStep& step,
     setIsModified(true);
     setNeedsRefreshWorkflowView(true);
   }
-  return record;
+  return missing ? record : 0;
 }
 
 int QVL_ActionListEditorPanelController::configureTab() {

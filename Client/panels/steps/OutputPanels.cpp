@@ -329,16 +329,21 @@ int QVL_VAROOutputHammerheadEditorPanelController::configureTab() {
   return QVL_EditorPanelController::configureTab();
 }
 
-bool QVL_VAROOutputHammerheadEditorPanelController::copiesInRange() {
+std::optional<uint32_t> QVL_VAROOutputHammerheadEditorPanelController::typedCopies() {
+  uint32_t held = 0;
+  {
+    const wfpanel::StepLookup found = lookUpStep();
+    if (!found) return std::nullopt;
+    held = found.step()->GetCopies();
+  }
   // The general tab's rule: one field, one range on every tab.
-  wfrules::GeneralTabControls typed;
-  typed.copyCount = copies_->text().toStdString();
-  const std::string why = wfrules::GeneralNumbersRefusal(typed);
-  if (why.empty()) return true;
+  const wfrules::TypedCopies typed = wfrules::ReadTypedCopies(copies_->text().toStdString(), held);
+  if (typed.refusal.empty()) return typed.store;
   const QPointer<QWidget> self(this);
-  platform::ShowAlert(why, std::string(), platform::LocalizedString("UNIVERSAL_OK", "OK"));
+  platform::ShowAlert(typed.refusal, std::string(),
+                      platform::LocalizedString("UNIVERSAL_OK", "OK"));
   if (self) showWorkflowCopies();
-  return false;
+  return std::nullopt;
 }
 
 void QVL_VAROOutputHammerheadEditorPanelController::showWorkflowCopies() {
@@ -351,8 +356,10 @@ void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) 
   const int tag = ckit::TagOf(sender);
   // A count out of the field's range is refused in words, never cut:
   // nothing is stored and the field shows the workflow's copies again (the
-  // alert may have let the editor go with this panel).
-  if (tag == kCopiesTag && !copiesInRange()) return;
+  // alert may have let the editor go with this panel). The count held
+  // stores nothing: 3000000000 held, beyond the range, stays as it is.
+  std::optional<uint32_t> copies;
+  if (tag == kCopiesTag && !(copies = typedCopies())) return;
   bool copiesStored = false;
   {
     const wfpanel::StepLookup found = lookUpStep();
@@ -364,7 +371,7 @@ void QVL_VAROOutputHammerheadEditorPanelController::processTab(QWidget* sender) 
       setIsModified(true);
       switch (tag) {
         case kCopiesTag:
-          step.SetCopies(static_cast<uint32_t>(std::max(0, IntegerOf(copies_))), false);
+          step.SetCopies(*copies, false);
           copiesStored = true;
           break;
         case kPageRangeTag:

@@ -87,9 +87,10 @@ class QVL_VAROOutputHammerheadEditorPanelController : public QVL_StepPanel {
  private:
   // The step's offsets shown in the fields (in the unit) and the steppers.
   void showOffsets(CWorkflowStep& step);
-  // The typed copies are a whole number the workflow's field holds; false
-  // (after saying so) when they are not.
-  bool copiesInRange();
+  // The typed copies to store: none for the number the workflow holds (as
+  // shown, also beyond the range the tabs take), and none, after saying so,
+  // for a text that is not a whole number the tabs take.
+  std::optional<uint32_t> typedCopies();
 
   bool mSeries_ = false;
   QLabel* deviceName_ = nullptr;
@@ -287,8 +288,8 @@ class QVL_ActionListEditorPanelController : public QVL_StepPanel {
   // record does not offer gives way to the first, stored at once.
   void fillListMenu(CWorkflowStep& step, CActionParamList& params, size_t menu, int record);
   // The print job's configuration menu: the chosen printer's record, or,
-  // when the action has none for it, an empty menu, off, and no
-  // configuration kept (-20012).
+  // when the action has none for it (-20012) or one that names none (0), an
+  // empty menu, off, and no configuration kept.
   int fillConfigurations(CWorkflowStep& step, CActionParamList& params);
 
   Kind kind_;
