@@ -244,13 +244,16 @@ QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
             },
             true);
       });
+  // A batch's end: after its messages, in the main thread's order, with
+  // nobody waiting (a main thread that waits for the synchronisation thread,
+  // as a log-in does, must not find that thread waiting for it).
   batchEndObserver_ = platform::NotificationCenter::Local().AddObserver(
       kClientMessagesEndName, [alive = alive_](const platform::Notification&) {
         platform::RunOnMain(
             [alive] {
               if (alive->controller) alive->controller->finishMessageBatch();
             },
-            true);
+            false);
       });
   ckit::SystemServices::Current().SetWillSleepHook([alive = alive_] {
     if (alive->controller) alive->controller->handleSleepNotification();
