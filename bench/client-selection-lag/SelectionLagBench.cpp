@@ -41,6 +41,7 @@ constexpr size_t kPasses = 10;
 constexpr uint32_t kRipStep = 1;
 constexpr int32_t kRunning = 4;
 constexpr int32_t kComplete = 6;
+constexpr uint32_t kNoActivity = 0;  // with 1 the status reads "Ripping"
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -70,7 +71,7 @@ standin::Job RunningJob(int i) {
 struct Load {
   Messages initial;
   std::vector<Messages> passes;  // the burst, pass by pass
-  std::string lastJob;
+  int32_t lastJob = 0;
 };
 
 Load MakeLoad() {
@@ -85,11 +86,12 @@ Load MakeLoad() {
   for (size_t at = 0; at < jobs.size(); ++at) {
     if (at % perPass == 0) load.passes.emplace_back();
     const auto number = static_cast<uint32_t>(jobs[at].number);
-    load.passes.back().push_back(standin::WordsMessage(39, 40, {number, 100, 1}));
+    // As the server ends a job: 100% with no activity, then its state.
+    load.passes.back().push_back(standin::WordsMessage(39, 40, {number, 100, kNoActivity}));
     load.passes.back().push_back(
         standin::WordsMessage(43, 40, {number, static_cast<uint32_t>(kComplete), kRipStep}));
   }
-  load.lastJob = jobs.back().name;
+  load.lastJob = jobs.back().number;
   return load;
 }
 
@@ -102,11 +104,10 @@ void RunBurst(CPushHandlers& handlers, const Load& load) {
   }
 }
 
-// Whether the outline shows the job complete (its status column).
-bool ShowsComplete(QAbstractItemModel& model, const std::string& job) {
-  const QModelIndexList found =
-      model.match(model.index(0, 0), Qt::DisplayRole, QString::fromStdString(job + " ("), 1,
-                  Qt::MatchStartsWith);
+// Whether the outline shows the job complete (found by its number).
+bool ShowsComplete(QAbstractItemModel& model, int32_t job) {
+  const QModelIndexList found = model.match(model.index(0, 1), Qt::DisplayRole,
+                                            QString::number(job), 1, Qt::MatchFixedString);
   return !found.isEmpty() &&
          found.first().siblingAtColumn(2).data().toString().startsWith("Complete");
 }
