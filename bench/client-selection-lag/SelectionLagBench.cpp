@@ -24,6 +24,7 @@
 #include "Client/windows/JobsTableOutlineView.h"
 #include "Client/windows/QoFlowWindow.h"
 #include "Common/Messages/MsgDispatch.h"
+#include "bench/kit/OffscreenMain.h"
 #include "platform/mainqueue/MainQueue.h"
 
 #undef slots
@@ -179,11 +180,5 @@ BENCHMARK(BM_SelectionLag)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  platform::ClaimMainThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunOffscreenBenchmarks(argc, argv, platform::ClaimMainThread);
 }
