@@ -44,12 +44,12 @@ void SystemServices::Install(SystemServices* services) {
 
 bool RecordingSystemServices::OpenURL(const std::string& url) {
   opened.push_back("url:" + url);
-  return true;
+  return !refuse;
 }
 
 bool RecordingSystemServices::OpenFile(const std::string& path) {
   opened.push_back("file:" + path);
-  return true;
+  return !refuse;
 }
 
 std::string RecordingSystemServices::ResourcesFolder() const {

@@ -39,6 +39,7 @@ class RecordingSystemServices : public SystemServices {
   void SetResourcesFolder(std::string folder) { resources_ = std::move(folder); }
 
   std::vector<std::string> opened;  // "url:<address>" and "file:<path>", in order
+  bool refuse = false;              // answers as a desktop with no program for them
 
  private:
   std::string resources_;

@@ -305,21 +305,24 @@ int QVLJobFileViewer::LeaveOutUnsendablePages(JobPages& pages) {
 
 void QVLJobFileViewer::FlagOnePage(std::vector<JobPages*> jobs) {
   // One page of a view carries the first-page flag: the first job's wanted
-  // page. The Viewer shows every page it took with the flag as one picture
-  // (pages of one size overprinted, pages of two sizes not at all); the
-  // other jobs' pages are listed for the operator to choose. A first job
-  // whose wanted page was left out (its path too long, or no such page)
-  // has the first page it sends stand in.
+  // page, by its first file. The Viewer shows every page it took with the
+  // flag as one picture (pages of one size overprinted, pages of two sizes
+  // not at all): the other jobs' pages, and a second file of the wanted page
+  // (a restarted job's step keeps the files of its first run beside those
+  // ripped again), are listed for the operator to choose. A first job whose
+  // wanted page was left out (its path too long, or no such page) has the
+  // first page it sends stand in.
   if (jobs.empty()) return;
-  for (size_t i = 1; i < jobs.size(); ++i)
-    for (PageFile& page : jobs[i]->files) page.first = false;
+  PageFile* wanted = nullptr;
   PageFile* firstSent = nullptr;
   for (PageFile& page : jobs.front()->files) {
     if (page.marked) continue;
-    if (page.first) return;
     if (!firstSent) firstSent = &page;
+    if (page.first && !wanted) wanted = &page;
   }
-  if (firstSent) firstSent->first = true;
+  for (JobPages* job : jobs)
+    for (PageFile& page : job->files) page.first = false;
+  if (PageFile* flagged = wanted ? wanted : firstSent) flagged->first = true;
 }
 
 int QVLJobFileViewer::ShowAndSay(int withoutView) {

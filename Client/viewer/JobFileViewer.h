@@ -17,8 +17,9 @@
 // -25003 said once the others are shown); a job with no page left to show
 // is left out as one on another share is, with no say in the folder the
 // others share, and when no job is left no view is opened. One page of the
-// view carries the first-page flag, the first job's wanted page: the Viewer
-// shows it, and lists the other jobs' pages for the operator to choose. The
+// view carries the first-page flag, the first file of the first job's wanted
+// page: the Viewer shows it, and lists the other pages (a second file of that
+// page among them) for the operator to choose. The
 // flag of a page left out, or refused by the Viewer, goes to a page the
 // Viewer takes, so that the view shows a page it has.
 
@@ -90,8 +91,8 @@ class QVLJobFileViewer {
   // Leaves out the pages whose path does not fit the Viewer's record, with
   // a beep: kPathUnusable when no page of the job is left to show, else 0.
   int LeaveOutUnsendablePages(JobPages& pages);
-  // Leaves the first-page flag on the first job's wanted page alone, or on
-  // the first page it sends when that page is not sent.
+  // Leaves the first-page flag on the first file of the first job's wanted
+  // page alone, or on the first page it sends when that page is not sent.
   static void FlagOnePage(std::vector<JobPages*> jobs);
   // CMMT, VIEW and SHOW, and what the request says: a page left out after a
   // view shown, else why the view failed.

@@ -244,6 +244,17 @@ QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
             },
             true);
       });
+  // A batch's end: after its messages, in the main thread's order, with
+  // nobody waiting (a main thread that waits for the synchronisation thread,
+  // as a log-in does, must not find that thread waiting for it).
+  batchEndObserver_ = platform::NotificationCenter::Local().AddObserver(
+      kClientMessagesEndName, [alive = alive_](const platform::Notification&) {
+        platform::RunOnMain(
+            [alive] {
+              if (alive->controller) alive->controller->finishMessageBatch();
+            },
+            false);
+      });
   ckit::SystemServices::Current().SetWillSleepHook([alive = alive_] {
     if (alive->controller) alive->controller->handleSleepNotification();
   });
@@ -256,6 +267,7 @@ QoFlowWindowController::QoFlowWindowController(MainWindowDelegate delegate)
 QoFlowWindowController::~QoFlowWindowController() {
   alive_->controller = nullptr;
   platform::NotificationCenter::Local().RemoveObserver(observer_);
+  platform::NotificationCenter::Local().RemoveObserver(batchEndObserver_);
   JobsTree::sharedJobsTree().setJobRemovedCall(nullptr);
   ckit::SystemServices::Current().SetWillSleepHook(nullptr);
   if (togglingThread_.joinable()) togglingThread_.join();
@@ -807,7 +819,25 @@ void QoFlowWindowController::handleSleepNotification() {
 
 void QoFlowWindowController::performClientMessageDispatch(int32_t messageId, int32_t objectId,
                                                           int32_t data1, int32_t data2) {
+  struct Performing {
+    int& depth;
+    explicit Performing(int& d) : depth(d) { ++depth; }
+    ~Performing() { --depth; }
+    Performing(const Performing&) = delete;
+    Performing& operator=(const Performing&) = delete;
+  } performing(performingMessage_);
   mainwin::PerformCommand(*this, DIZEzuAPI::cmdMessageFromMsgID(messageId), objectId, data1, data2);
+}
+
+void QoFlowWindowController::finishMessageBatch() {
+  // A message posted alone from inside another's command ends its own
+  // batch: the outer batch's end does what is put off.
+  if (performingMessage_ > 0) return;
+  if (selectionChangePending_) {
+    outlineSelectionDidChange();
+    return;
+  }
+  if (toolbarValidationPending_) ValidateToolbar(pendingOnlyWithJobSelection_);
 }
 
 void QoFlowWindowController::addJobNumber(int32_t job) {
@@ -1057,6 +1087,12 @@ void QoFlowWindowController::resyncJobsTable() {
 }
 
 void QoFlowWindowController::outlineSelectionDidChange() {
+  // Rows a client message removed: once, at the end of its batch.
+  if (performingMessage_ > 0) {
+    selectionChangePending_ = true;
+    return;
+  }
+  selectionChangePending_ = false;
   refreshWorkflowView(getSelectedWorkflowID());
   validateItems();
 }
@@ -1197,6 +1233,8 @@ void QoFlowWindowController::ApplyState(const Item& item) {
 }
 
 void QoFlowWindowController::validateItems() {
+  toolbarValidationPending_ = false;
+  ++toolbarValidations_;
   for (const Item& item : items_) {
     if (item.kind == Action::kViewAllJobs && item.surface == Surface::kToolbar) {
       item.action->setEnabled(true);
@@ -1207,7 +1245,20 @@ void QoFlowWindowController::validateItems() {
 }
 
 void QoFlowWindowController::updateToolbarValidationState(bool onlyWithJobSelection) {
+  if (performingMessage_ > 0) {
+    pendingOnlyWithJobSelection_ = toolbarValidationPending_
+                                       ? pendingOnlyWithJobSelection_ && onlyWithJobSelection
+                                       : onlyWithJobSelection;
+    toolbarValidationPending_ = true;
+    return;
+  }
+  ValidateToolbar(onlyWithJobSelection);
+}
+
+void QoFlowWindowController::ValidateToolbar(bool onlyWithJobSelection) {
+  toolbarValidationPending_ = false;
   if (onlyWithJobSelection && !jobsOutlineView_->selectionModel()->hasSelection()) return;
+  ++toolbarValidations_;
   for (const Item& item : items_) {
     if (item.surface != Surface::kToolbar || item.kind == Action::kViewAllJobs) continue;
     ApplyState(item);
@@ -1386,8 +1437,18 @@ void QoFlowWindowController::editSelectedJobsGraphicMerge() {
     ckit::CurrentPrompter().Beep();
     return;
   }
-  ckit::SystemServices::Current().OpenURL(
-      theDIZEzuAPI.graphicMergeLayoutURLForJob(jobs[0]->jobNumber()));
+  OpenInBrowser("The graphic merge layout",
+                theDIZEzuAPI.graphicMergeLayoutURLForJob(jobs[0]->jobNumber()));
+}
+
+void QoFlowWindowController::OpenInBrowser(const std::string& page, const std::string& url) {
+  if (ckit::SystemServices::Current().OpenURL(url)) return;
+  ckit::CurrentPrompter().BeginAlertSheet(
+      window_,
+      ckit::AlertRequest{.title = page + " could not be opened.",
+                         .message = "No web browser could be started for its address, " + url +
+                                    ". Open the address in a browser yourself."},
+      {});
 }
 
 // ---- Workflow and window actions ----------------------------------------------------------
@@ -1566,7 +1627,7 @@ void QoFlowWindowController::openViewerProperties() {
 
 void QoFlowWindowController::toolbarLinkToURL() {
   if (const auto link = theDIZEzuAPI.getToolbarButtonArray())
-    ckit::SystemServices::Current().OpenURL((*link)[1]);
+    OpenInBrowser("\u201c" + linkToolbarItem_->text().toStdString() + "\u201d", (*link)[1]);
 }
 
 // ---- Dumps -----------------------------------------------------------------------------------

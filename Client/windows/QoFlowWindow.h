@@ -87,11 +87,16 @@ class QoFlowWindowController : public QObject,
   void setCustomFieldLabels() override;
   void refreshWorkflowView(int32_t id) override;
   void refreshWorkflowViewFromServerUpdate(int32_t id);
+  // Inside a client message, the re-validation is put off to the end of
+  // its batch (finishMessageBatch), and done once there.
   void updateToolbarValidationState(bool onlyWithJobSelection) override;
   void performDisconnectedQuit() override;
   // Carries out one client message (main thread).
   void performClientMessageDispatch(int32_t messageId, int32_t objectId, int32_t data1,
                                     int32_t data2);
+  // The end of a batch of client messages (main thread): the re-validations
+  // its messages put off, once.
+  void finishMessageBatch();
   // The system is about to sleep: handled as the server dropping the client.
   void handleSleepNotification();
 
@@ -153,6 +158,8 @@ class QoFlowWindowController : public QObject,
   QAction* toolbarItem(mainwin::Action action) const;
   // Asks every item's rule again (titles, check marks, enabled states).
   void validateItems();
+  // How many times the tool bar's items were asked their rules.
+  uint64_t toolbarValidations() const { return toolbarValidations_; }
   JobCommands& jobCommands() { return commands_; }
   const std::string& theWorkflowName() const { return theWorkflowName_; }
   const DeviceList& deviceArray() const { return deviceArray_; }
@@ -183,6 +190,7 @@ class QoFlowWindowController : public QObject,
                    std::function<void()> run, const QKeySequence& shortcut = {},
                    const QIcon& icon = {});
   void ApplyState(const Item& item);
+  void ValidateToolbar(bool onlyWithJobSelection);
   void windowDidLoad();
   void windowWillClose();
   void loadWorkflowView();
@@ -194,6 +202,9 @@ class QoFlowWindowController : public QObject,
   void performNewWorkflowOK();
   void createNewWorkflow(int code);
   void ReportCode(int code);
+  // The address in the desktop's web browser; where none can be started the
+  // alert names `page` and the address.
+  void OpenInBrowser(const std::string& page, const std::string& url);
   // A restart or copy of jobs: a time-out names the command, the jobs and
   // the workflow ("Restart of job 2002 in "Proof"").
   struct JobCommandText {
@@ -328,6 +339,17 @@ class QoFlowWindowController : public QObject,
   bool closed_ = false;
   bool sayingLostName_ = false;
   platform::NotificationCenter::Token observer_ = 0;
+  platform::NotificationCenter::Token batchEndObserver_ = 0;
+  // A batch of client messages (a synchronize pass's) asks for one
+  // re-validation: each of its messages asked the rules of the tool bar's
+  // items, or of every item when a removed row changed the selection, over
+  // every selected job, so that a large selection held the window a
+  // selection's checks a message, far behind the server.
+  int performingMessage_ = 0;
+  bool toolbarValidationPending_ = false;
+  bool pendingOnlyWithJobSelection_ = true;
+  bool selectionChangePending_ = false;
+  uint64_t toolbarValidations_ = 0;
 };
 
 // Makes the main window the one the application delegate opens after the

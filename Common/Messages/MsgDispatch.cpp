@@ -12,6 +12,22 @@ using HeldMessage = std::array<int32_t, 4>;
 thread_local bool tHolding = false;
 thread_local std::vector<HeldMessage> tHeld;
 
+void Post(const HeldMessage& m) {
+  platform::Notification n;
+  n.name = kClientMessageName;
+  n.userInfo[kClientMessageIdKey] = m[0];
+  n.userInfo[kClientMessageObjectKey] = m[1];
+  n.userInfo[kClientMessageData1Key] = m[2];
+  n.userInfo[kClientMessageData2Key] = m[3];
+  platform::NotificationCenter::Local().Post(n);
+}
+
+void PostBatchEnd() {
+  platform::Notification n;
+  n.name = kClientMessagesEndName;
+  platform::NotificationCenter::Local().Post(n);
+}
+
 }  // namespace
 
 CHeldMessages::CHeldMessages() : outermost_(!tHolding) {
@@ -23,7 +39,8 @@ CHeldMessages::~CHeldMessages() {
   std::vector<HeldMessage> held;
   held.swap(tHeld);
   tHolding = false;
-  for (const HeldMessage& m : held) CMsgDispatch::DispatchMessage(m[0], m[1], m[2], m[3]);
+  for (const HeldMessage& m : held) Post(m);
+  if (!held.empty()) PostBatchEnd();
 }
 
 void CMsgDispatch::DispatchMessage(int32_t id, int32_t objectId, int32_t data1, int32_t data2) {
@@ -31,11 +48,6 @@ void CMsgDispatch::DispatchMessage(int32_t id, int32_t objectId, int32_t data1, 
     tHeld.push_back({id, objectId, data1, data2});
     return;
   }
-  platform::Notification n;
-  n.name = kClientMessageName;
-  n.userInfo[kClientMessageIdKey] = id;
-  n.userInfo[kClientMessageObjectKey] = objectId;
-  n.userInfo[kClientMessageData1Key] = data1;
-  n.userInfo[kClientMessageData2Key] = data2;
-  platform::NotificationCenter::Local().Post(n);
+  Post({id, objectId, data1, data2});
+  PostBatchEnd();
 }

@@ -4,6 +4,7 @@
 // after the first works, and two jobs are shown through one input, pages
 // with reduced copies among them; pages the Viewer cannot list are said to
 // be refused. Several jobs viewed together show the first job's page alone,
+// and so does a job with two files of its wanted page (the first file),
 // a wanted page that vanished or was refused hands the view to the next
 // page, and the stand-in server's pages of two jobs are two jobs.
 
@@ -126,11 +127,12 @@ class LiveViewerTest : public ::testing::Test {
                              (folder / names[i]).string() + channels));
     }
   }
-  // The job's ticket: its RIP step lists `names` as pages 1, 2, ... As the
-  // server's messages list them (`asAnnounced`), each file comes in page
-  // order and takes its place in the step, every one with the file number
-  // that the stand-in server gives all its files.
-  void AddTicket(int32_t number, const std::vector<std::string>& names, bool asAnnounced = false) {
+  // The job's ticket: its RIP step lists `names` as pages 1, 2, ... (or as
+  // `pages`). As the server's messages list them (`asAnnounced`), each file
+  // comes in page order and takes its place in the step, every one with the
+  // file number that the stand-in server gives all its files.
+  void AddTicket(int32_t number, const std::vector<std::string>& names, bool asAnnounced = false,
+                 const std::vector<uint32_t>& pages = {}) {
     auto ticket = std::make_unique<CJobTicket>(number, "Job", "", false);
     ticket->workflow.SetRoot(std::make_unique<CWorkflowStep>(
         "Hot folder", 0, 1, CWorkflowStep::kHotFolderId, &ticket->workflow));
@@ -143,7 +145,7 @@ class LiveViewerTest : public ::testing::Test {
       file->name = names[i].c_str();
       file->path = ("D:\\Everore\\Jobs\\J" + std::to_string(number) + "\\").c_str();
       file->typeWord = 16;
-      file->pageNumber = static_cast<uint32_t>(i + 1);
+      file->pageNumber = pages.empty() ? static_cast<uint32_t>(i + 1) : pages[i];
       if (asAnnounced) {
         file->fileNumber = 1;
         ASSERT_EQ(ticket->workflow.AddFileToStep(1, std::move(file)), 0);
@@ -342,6 +344,45 @@ TEST_F(LiveViewerTest, JobsViewedTogetherShowTheFirstJobsWantedPageAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(OpenPGBs(c.selection), 0);
+    EXPECT_EQ(Chosen(), c.chosen);
+  }
+  for (const std::string& line : log_) ADD_FAILURE() << line;
+}
+
+// A restarted job: its RIP step still lists the pages of its first run
+// (p1.pgb to p3.pgb) beside those ripped again (page1.pgb to page4.pgb), two
+// files of each of pages 1 to 3. Both files of the wanted page carried the
+// first-page flag: of one size they were drawn one over the other, of two
+// sizes not at all (-25001). The first file of the wanted page is shown
+// alone; the other is listed for the operator to choose: as a separation
+// of the same page where it has that page's size, as a page of its own
+// where it has not.
+TEST_F(LiveViewerTest, TwoFilesOfTheWantedPageShowTheFirstAlone) {
+  const std::vector<std::string> before = {"p1.pgb", "p2.pgb", "p3.pgb"};
+  const std::vector<std::string> again = {"page1.pgb", "page2.pgb", "page3.pgb", "page4.pgb"};
+  std::vector<std::string> names = before;
+  names.insert(names.end(), again.begin(), again.end());
+  const std::vector<uint32_t> pages = {1, 2, 3, 1, 2, 3, 4};
+  MakePages(61, before, {.jobName = "Restarted"});
+  MakePages(61, again, {.jobName = "Restarted"});
+  AddTicket(61, names, true, pages);
+  MakePages(62, before, {.jobName = "Resized"});
+  MakePages(62, again, {.jobName = "Resized", .dpi = 144});  // twice the size
+  AddTicket(62, names, true, pages);
+  GiveTheViewerTimeToStart();
+  struct Case {
+    const char* what;
+    const Job* item;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {"one size", Item(61), "\"Restarted\" 12 page 1: *p1.pgb Black page1.pgb Black"},
+      {"two sizes", Item(62), "\"Resized\" 12 page 1: *p1.pgb Black"},
+      {"page 2 chosen as a file", Item(62, 2), "\"Resized\" 12 page 2: *p2.pgb Black"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(OpenPGBs({c.item}), 0);
     EXPECT_EQ(Chosen(), c.chosen);
   }
   for (const std::string& line : log_) ADD_FAILURE() << line;

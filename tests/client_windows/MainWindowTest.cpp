@@ -8,7 +8,8 @@
 // a stopped server answers too late is said as one it may still carry out,
 // and its row then follows the server. A job dragged onto a workflow is
 // restarted there, or copied with Ctrl held. Its layout resizes with nothing
-// cut.
+// cut. A burst of job messages asks the tool bar's rules once a pass, and a
+// page no web browser can show is said with its address.
 
 #include <QAction>
 #include <QApplication>
@@ -382,6 +383,67 @@ class MainWindowTest : public QObject {
     ckit::SystemServices::Install(nullptr);
     QCOMPARE(services.opened.size(), size_t(1));
     QVERIFY(services.opened[0].starts_with("url:"));
+  }
+
+  // A burst of job messages with every row selected: each message asked
+  // the tool bar's rules over every selected job, and each selected row the
+  // server removed asked every item's, so that with 1,000 rows selected the
+  // window fell a minute behind the server. A synchronize pass's messages
+  // ask once, at its end (no more often than passes ran), and the tool bar
+  // still follows: the rows deleted are gone, and the one left, held now,
+  // can be released.
+  void aBurstOfJobMessagesIsValidatedOncePerPass() {
+    controller_->jobsOutlineView()->selectAll();
+    QVERIFY(!controller_->toolbarItem(Action::kReleaseJobs)->isEnabled());
+    const uint64_t validations = controller_->toolbarValidations();
+    const uint64_t passes = api.syncPasses();
+    for (int progress = 1; progress <= 100; ++progress)
+      server_->Control("job progress 2004 " + std::to_string(progress));
+    for (const char* job : {"2001", "2002", "2003", "2005", "2006"})
+      server_->Control(std::string("job delete ") + job);
+    server_->Control("job state 2004 2");
+    QTRY_VERIFY_WITH_TIMEOUT(controller_->jobsOutlineView()->model()->rowCount() == 1 &&
+                                 controller_->toolbarItem(Action::kReleaseJobs)->isEnabled(),
+                             10000);
+    // The pass that carried the last message has ended.
+    const uint64_t seen = api.syncPasses();
+    QTRY_VERIFY_WITH_TIMEOUT(api.syncPasses() > seen, 5000);
+    const uint64_t asked = controller_->toolbarValidations() - validations;
+    QVERIFY2(asked <= api.syncPasses() - passes,
+             qPrintable(
+                 QString("%1 validations in %2 passes").arg(asked).arg(api.syncPasses() - passes)));
+  }
+
+  // Help (the server's tool bar link) and a job's graphic merge page where
+  // no web browser can be started: the desktop refused them and nothing was
+  // said. An alert names the page and its address.
+  void aPageNoBrowserCanShowIsSaidWithItsAddress() {
+    server_->Control("list 4 Help /web/help.html");
+    QTRY_VERIFY_WITH_TIMEOUT(api.getToolbarButtonArray().has_value(), 5000);
+    // The link is read as the window is made.
+    controller_.reset();
+    controller_ = std::make_unique<QoFlowWindowController>();
+    controller_->Window()->show();
+    ckit::RecordingSystemServices services;
+    services.refuse = true;
+    ckit::SystemServices::Install(&services);
+    QAction* help = controller_->toolbarItem(Action::kToolbarLink);
+    QCOMPARE(help->text(), QString("Help"));
+    QVERIFY(help->isEnabled());
+    prompter_->ClearRecords();
+    help->trigger();
+    Select({"Brochure ("});
+    controller_->editSelectedJobsGraphicMerge();
+    ckit::SystemServices::Install(nullptr);
+    QCOMPARE(services.opened.size(), size_t(2));
+    QCOMPARE(services.opened[0], std::string("url:http://127.0.0.1/web/help.html"));
+    const std::vector<ckit::ScriptedPrompter::Record>& said = prompter_->Records();
+    QCOMPARE(said.size(), size_t(2));
+    QCOMPARE(said[0].title, std::string("\u201cHelp\u201d could not be opened."));
+    QCOMPARE(said[1].title, std::string("The graphic merge layout could not be opened."));
+    for (size_t i = 0; i < 2; ++i)
+      QVERIFY2(said[i].message.find(services.opened[i].substr(4)) != std::string::npos,
+               said[i].message.c_str());
   }
 
   // Every window the menus open lies, frame and all, inside the screen's
