@@ -106,16 +106,11 @@ endfunction()
 # (with the moc output it includes), so it has nothing to batch; the fuzz
 # targets are one file each. Turn it off for quick edits: an edit recompiles
 # its whole batch.
-# The optimised build takes batches of 16: a cold build of the run command's
-# programs took a tenth less CPU than with 8. The sanitised builds, edited and
-# rebuilt most, keep 8.
+# Batches of 16: a cold build of the run command's programs took a tenth less
+# CPU than with 8, and the test build a fifth less (the test programs parse
+# GoogleTest once per batch too).
 option(PREPRESS_UNITY "Compile the libraries' and test programs' sources in batches (unity build)" ON)
-set(prepress_unity_batch 8)
-if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  set(prepress_unity_batch 16)
-endif()
-set(PREPRESS_UNITY_BATCH ${prepress_unity_batch} CACHE STRING
-    "Sources per batch of a unity build (0: the whole library)")
+set(PREPRESS_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build (0: the whole library)")
 function(prepress_unity name)
   if(PREPRESS_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
@@ -163,6 +158,31 @@ function(prepress_add_library name)
   prepress_unity(${name})
 endfunction()
 
+# The precompiled header of the GoogleTest programs (tests/support/pch/gtest.h:
+# GoogleTest, GoogleMock and the standard headers), made once, from an empty
+# file, by the object library prepress_gtest_pch with the programs' own
+# options. Parsing those headers took three seconds of CPU in each batch of
+# test sources.
+function(prepress_gtest_pch)
+  if(TARGET prepress_gtest_pch)
+    return()
+  endif()
+  set(carrier ${PROJECT_BINARY_DIR}/tests/prepress_gtest_pch.cpp)
+  if(NOT EXISTS ${carrier})
+    file(WRITE ${carrier} "// Carries the precompiled header of the GoogleTest programs.\n")
+  endif()
+  add_library(prepress_gtest_pch OBJECT ${carrier})
+  target_include_directories(prepress_gtest_pch PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(prepress_gtest_pch PRIVATE ${PREPRESS_WARNINGS}
+                                                    ${PREPRESS_TEST_CODE_OPTIONS})
+  target_compile_definitions(prepress_gtest_pch PRIVATE
+      PREPRESS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_link_libraries(prepress_gtest_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(prepress_gtest_pch PRIVATE
+                            "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/tests/support/pch/gtest.h>")
+endfunction()
+
 # prepress_add_test(<name> LIBS <targets...>)
 # One GoogleTest executable made of every .cpp in the calling folder; each
 # test case becomes a CTest test.
@@ -177,6 +197,8 @@ function(prepress_add_test name)
       PREPRESS_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   prepress_unity(${name})
+  prepress_gtest_pch()
+  target_precompile_headers(${name} REUSE_FROM prepress_gtest_pch)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PREPRESS_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
