@@ -45,7 +45,9 @@ static_assert(std::size(kMessageOfCommand) == 33);
 
 constexpr int kUTF8Index = 7;
 
-// The message layer's encoding index of a platform encoding (0: none).
+// The message layer's encoding index of a platform encoding; the others take
+// the layer's own at start, Windows Latin 1 (2), so that a session that
+// changes back from another encoding is Latin 1 again.
 int MessageLayerIndex(ClientTextEncoding encoding) {
   switch (encoding) {
     case ClientTextEncoding::kUTF8:
@@ -55,7 +57,7 @@ int MessageLayerIndex(ClientTextEncoding encoding) {
     case ClientTextEncoding::kShiftJIS:
       return 9;
     default:
-      return 0;
+      return 2;
   }
 }
 
@@ -294,10 +296,9 @@ int DIZEzuAPI::discoverServers() {
 void DIZEzuAPI::setServerTextEncoding(ClientTextEncoding encoding) {
   clientEncoding_ = encoding;
   // Both indices alike, so message texts pass unconverted.
-  if (const int index = MessageLayerIndex(encoding)) {
-    SetClientEncodingIndex(index, false);
-    SetServerEncodingIndex(index);
-  }
+  const int index = MessageLayerIndex(encoding);
+  SetClientEncodingIndex(index, false);
+  SetServerEncodingIndex(index);
 }
 
 std::string DIZEzuAPI::ToClient(const std::string& text) const {

@@ -230,7 +230,8 @@ TEST_F(JobsTreeTest, StepsAndFilesFollowTheTickets) {
 
 // The size columns read in every client encoding: the multiplication and
 // micro signs are the client encoding's own (Latin 1's 0xD7 read "ﾗ" under
-// Shift JIS, and was no UTF-8 at all).
+// Shift JIS, and was no UTF-8 at all), also after a change back to Latin 1
+// (its signs were then made in the encoding used before).
 TEST_F(JobsTreeTest, TheSizeColumnsReadInEveryClientEncoding) {
   const int clientIndex = GetClientEncodingIndex(), serverIndex = GetServerEncodingIndex();
   AddJob(7, "Brochure", 4);
@@ -247,7 +248,8 @@ TEST_F(JobsTreeTest, TheSizeColumnsReadInEveryClientEncoding) {
     jobs().FindJob(7)->GetStep(1)->Files().AddTail(std::move(file));
   }
   for (const ClientTextEncoding encoding :
-       {ClientTextEncoding::kISOLatin1, ClientTextEncoding::kShiftJIS, ClientTextEncoding::kUTF8}) {
+       {ClientTextEncoding::kISOLatin1, ClientTextEncoding::kShiftJIS, ClientTextEncoding::kUTF8,
+        ClientTextEncoding::kISOLatin1}) {
     api.setServerTextEncoding(encoding);
     tree.rebuild();
     Node* rip = JobsTree::stepNodeFromStepID(1, tree.jobNodeFromJobNumber(7));
